@@ -1,0 +1,45 @@
+// Time sources, injectable so that tests and the harness can move time.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace vantle {
+
+using MonoTime = std::chrono::steady_clock::time_point;
+using WallTime = std::chrono::system_clock::time_point;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual MonoTime monotonic() const = 0;
+  virtual WallTime wall() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  MonoTime monotonic() const override { return std::chrono::steady_clock::now(); }
+  WallTime wall() const override { return std::chrono::system_clock::now(); }
+};
+
+// The system clock, shifted forward on request; the wall clock may be frozen.
+class AdjustableClock final : public Clock {
+ public:
+  MonoTime monotonic() const override;
+  WallTime wall() const override;
+
+  void freeze_wall(WallTime at);
+  // Moves the monotonic clock, and a frozen wall clock, forward.
+  void advance(std::chrono::nanoseconds by);
+
+ private:
+  mutable std::mutex mutex_;
+  std::chrono::nanoseconds offset_{0};
+  std::optional<WallTime> frozen_wall_;
+};
+
+// Whole seconds since the Unix epoch.
+long long unix_seconds(WallTime at);
+
+}  // namespace vantle

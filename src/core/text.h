@@ -1,0 +1,30 @@
+// Text helpers shared by every module: Unicode white-space trimming, ASCII
+// case folding and lossy UTF-8 decoding of bytes that came from outside.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantle {
+
+// True for code points with the Unicode White_Space property.
+bool is_unicode_white_space(char32_t code_point);
+
+// Removes Unicode white space at both ends (or one end) of UTF-8 text.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Lower-cases ASCII letters only; every other byte is kept as it is.
+std::string ascii_lower(std::string_view text);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subpart with U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Number of Unicode scalar values in valid UTF-8 text.
+std::size_t count_code_points(std::string_view text);
+
+}  // namespace vantle

@@ -1,0 +1,74 @@
+// Everything the application asks of the desktop: windows by label, events to
+// every page, the tray, the global shortcut service, notifications, a task
+// runtime and process exit. The GTK host implements it for real; the harness
+// implements it by printing each effect.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/json.h"
+
+namespace vantle {
+
+// How a window is built. `extra` carries the rest of the configuration
+// (decorations, always-on-top, ...) as the host reads it.
+struct WindowConfig {
+  std::string label;
+  std::string page;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  Json extra = Json::object();
+};
+
+struct TrayEntry {
+  std::string id;
+  std::string text;
+};
+
+using Task = std::move_only_function<void()>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Windows, addressed by label. Failures of these operations are dropped by
+  // the callers, so they report nothing beyond what is asked.
+  virtual bool window_exists(std::string_view label) = 0;
+  virtual std::expected<void, std::string> create_window(const WindowConfig& config) = 0;
+  virtual void show_window(std::string_view label) = 0;
+  virtual void hide_window(std::string_view label) = 0;
+  virtual void focus_window(std::string_view label) = 0;
+  virtual void set_window_focusable(std::string_view label, bool focusable) = 0;
+  virtual bool is_window_visible(std::string_view label) = 0;
+
+  // Sends a named event to every page; `payload` is null when it has none.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+
+  virtual std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) = 0;
+
+  // The global shortcut service. Presses and releases come back through the
+  // application's hotkey callback.
+  virtual bool register_shortcut(std::string_view accelerator) = 0;
+  virtual void unregister_shortcut(std::string_view accelerator) = 0;
+
+  // Delivered in the background; a failure is not reported.
+  virtual void notify(std::string_view title, std::string_view body) = 0;
+
+  // Runs `task` on a worker thread.
+  virtual void run_task(Task task) = 0;
+  // Runs `task` on the main thread, after what is already queued there.
+  virtual void run_on_main(Task task) = 0;
+
+  // Ends the run loop; the process then exits with `code`.
+  virtual void exit(int code) = 0;
+
+  virtual const Clock& clock() const = 0;
+};
+
+}  // namespace vantle
