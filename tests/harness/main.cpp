@@ -1,1 +1,146 @@
-int main() { return 0; }
+// vantle-harness: the application on a recording host, driven by JSON lines
+// on stdin, every effect printed as a JSON line on stdout.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/secret_string.h"
+#include "main_loop.h"
+#include "output.h"
+#include "recording_host.h"
+#include "shell/app.h"
+
+namespace vantle::harness {
+namespace {
+
+class Driver {
+ public:
+  Driver(Output& output, MainLoop& loop, RecordingHost& host, App& app)
+      : output_(output), loop_(loop), host_(host), app_(app) {}
+
+  void handle(std::string& line) {
+    Json input;
+    try {
+      input = Json::parse(line);
+    } catch (const Json::parse_error&) {
+      wipe_string(line);
+      std::fputs("vantle-harness: ignored a line that is not JSON\n", stderr);
+      return;
+    }
+    // The line may carry a password; keep only the parsed form.
+    wipe_string(line);
+    if (!input.is_object()) return;
+
+    if (input.contains("invoke")) return invoke(input);
+    if (input.contains("sync")) return loop_.begin_sync();
+    if (input.contains("clock")) return clock(input["clock"]);
+    if (input.contains("refuse_shortcuts")) return refuse_shortcuts(input["refuse_shortcuts"]);
+    if (input.contains("close")) return forget(input["close"]);
+    if (input.contains("destroy")) return forget(input["destroy"]);
+    if (input.contains("page")) return page(input);
+  }
+
+ private:
+  void invoke(Json& input) {
+    if (!input["invoke"].is_string()) return;
+    std::string name = input["invoke"].get<std::string>();
+    Json args = input.contains("args") ? std::move(input["args"]) : Json::object();
+    std::string window = input.value("window", std::string("main"));
+    bool has_id = input.contains("id");
+    Json id = has_id ? input["id"] : Json();
+    app_.invoke(name, std::move(args), window,
+                [this, name, has_id, id = std::move(id)](Outcome outcome) {
+                  Json out = Json::object();
+                  out["reply"] = name;
+                  if (has_id) out["id"] = id;
+                  if (outcome) {
+                    out["ok"] = std::move(*outcome);
+                  } else {
+                    out["err"] = std::move(outcome.error());
+                  }
+                  output_.line(out);
+                });
+  }
+
+  void clock(const Json& change) {
+    if (!change.is_object()) return;
+    using Seconds = std::chrono::duration<double>;
+    if (change.contains("wall") && change["wall"].is_number()) {
+      auto at = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              Seconds(change["wall"].get<double>())));
+      host_.adjustable_clock().freeze_wall(at);
+    }
+    if (change.contains("advance") && change["advance"].is_number()) {
+      host_.adjustable_clock().advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
+          Seconds(change["advance"].get<double>())));
+    }
+  }
+
+  void refuse_shortcuts(const Json& list) {
+    std::vector<std::string> refused;
+    if (list.is_array()) {
+      for (const auto& entry : list) {
+        if (entry.is_string()) refused.push_back(entry.get<std::string>());
+      }
+    }
+    host_.refuse_shortcuts(std::move(refused));
+  }
+
+  void forget(const Json& label) {
+    if (label.is_string()) host_.forget_window(label.get<std::string>());
+  }
+
+  void page(const Json& input) {
+    if (!input["page"].is_string() || !input.contains("op") || !input["op"].is_string()) return;
+    const std::string label = input["page"].get<std::string>();
+    const std::string op = input["op"].get<std::string>();
+    if (op == "hide") host_.hide_window(label);
+    if (op == "show") host_.show_window(label);
+    if (op == "focus") host_.focus_window(label);
+  }
+
+  Output& output_;
+  MainLoop& loop_;
+  RecordingHost& host_;
+  App& app_;
+};
+
+int run() {
+  Output output;
+  MainLoop loop;
+  RecordingHost host(output, loop);
+  App app(host);
+  Driver driver(output, loop, host, app);
+
+  app.setup();
+  output.line(Json{{"ready", true}});
+
+  std::thread reader([&loop] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      loop.push_line(std::move(line));
+      line = std::string();
+    }
+    loop.end_of_input();
+  });
+  reader.detach();
+
+  auto exit_code = loop.run([&driver](std::string& line) { driver.handle(line); },
+                            [&output] { output.line(Json{{"synced", true}}); });
+  int code = exit_code.value_or(0);
+  if (exit_code) output.line(Json{{"exit", code}});
+  std::fflush(stdout);
+  // Workers may still be blocked on child processes; leave without unwinding them.
+  _exit(code);
+}
+
+}  // namespace
+}  // namespace vantle::harness
+
+int main() { return vantle::harness::run(); }

@@ -1,0 +1,134 @@
+#include "recording_host.h"
+
+#include <utility>
+
+#include "core/text.h"
+
+namespace vantle::harness {
+
+bool RecordingHost::window_exists(std::string_view label) {
+  std::lock_guard hold(mutex_);
+  return windows_.contains(label);
+}
+
+std::expected<void, std::string> RecordingHost::create_window(const WindowConfig& config) {
+  bool visible = config.extra.value("visible", true);
+  {
+    std::lock_guard hold(mutex_);
+    if (windows_.contains(config.label)) {
+      return std::unexpected("a window with the label `" + config.label + "` already exists");
+    }
+    windows_.emplace(config.label, WindowRecord{visible});
+  }
+  Json line = Json::object();
+  line["window"] = config.label;
+  line["op"] = "create";
+  line["page"] = config.page;
+  line["title"] = config.title;
+  line["width"] = config.width;
+  line["height"] = config.height;
+  for (const auto& [key, value] : config.extra.items()) line[key] = value;
+  output_.line(line);
+  return {};
+}
+
+void RecordingHost::window_line(std::string_view label, std::string_view op) {
+  output_.line(Json{{"window", label}, {"op", op}});
+}
+
+void RecordingHost::show_window(std::string_view label) {
+  {
+    std::lock_guard hold(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    it->second.visible = true;
+  }
+  window_line(label, "show");
+}
+
+void RecordingHost::hide_window(std::string_view label) {
+  {
+    std::lock_guard hold(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    it->second.visible = false;
+  }
+  window_line(label, "hide");
+}
+
+void RecordingHost::focus_window(std::string_view label) {
+  if (!window_exists(label)) return;
+  window_line(label, "focus");
+}
+
+void RecordingHost::set_window_focusable(std::string_view label, bool focusable) {
+  if (!window_exists(label)) return;
+  output_.line(Json{{"window", label}, {"op", "focusable"}, {"value", focusable}});
+}
+
+bool RecordingHost::is_window_visible(std::string_view label) {
+  std::lock_guard hold(mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second.visible;
+}
+
+void RecordingHost::emit(std::string_view event, const Json& payload) {
+  output_.line(Json{{"event", event}, {"payload", payload}});
+}
+
+std::expected<void, std::string> RecordingHost::create_tray(const std::vector<TrayEntry>& menu) {
+  Json entries = Json::array();
+  for (const auto& entry : menu) entries.push_back(Json{{"id", entry.id}, {"text", entry.text}});
+  output_.line(Json{{"tray", "create"}, {"menu", entries}});
+  return {};
+}
+
+bool RecordingHost::register_shortcut(std::string_view accelerator) {
+  bool ok = true;
+  {
+    std::lock_guard hold(mutex_);
+    for (const auto& refused : refused_) {
+      if (equals_ignoring_ascii_case(refused, accelerator)) ok = false;
+    }
+    if (ok) registered_.emplace(accelerator);
+  }
+  output_.line(Json{{"shortcut", "register"}, {"accelerator", accelerator}, {"ok", ok}});
+  return ok;
+}
+
+void RecordingHost::unregister_shortcut(std::string_view accelerator) {
+  {
+    std::lock_guard hold(mutex_);
+    auto it = registered_.find(accelerator);
+    if (it != registered_.end()) registered_.erase(it);
+  }
+  output_.line(Json{{"shortcut", "unregister"}, {"accelerator", accelerator}});
+}
+
+void RecordingHost::notify(std::string_view title, std::string_view body) {
+  output_.line(Json{{"notify", Json{{"title", title}, {"body", body}}}});
+}
+
+void RecordingHost::run_task(Task task) { loop_.run_task(std::move(task)); }
+
+void RecordingHost::run_on_main(Task task) { loop_.post(std::move(task)); }
+
+void RecordingHost::exit(int code) { loop_.request_exit(code); }
+
+void RecordingHost::refuse_shortcuts(std::vector<std::string> accelerators) {
+  std::lock_guard hold(mutex_);
+  refused_ = std::move(accelerators);
+}
+
+void RecordingHost::forget_window(std::string_view label) {
+  std::lock_guard hold(mutex_);
+  auto it = windows_.find(label);
+  if (it != windows_.end()) windows_.erase(it);
+}
+
+bool RecordingHost::has_registered_shortcut() const {
+  std::lock_guard hold(mutex_);
+  return !registered_.empty();
+}
+
+}  // namespace vantle::harness

@@ -1,0 +1,60 @@
+// A Host that performs no desktop work: it keeps the window bookkeeping the
+// application can observe and prints every effect as one JSON line.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "host/host.h"
+#include "main_loop.h"
+#include "output.h"
+
+namespace vantle::harness {
+
+class RecordingHost final : public Host {
+ public:
+  RecordingHost(Output& output, MainLoop& loop) : output_(output), loop_(loop) {}
+
+  bool window_exists(std::string_view label) override;
+  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  void show_window(std::string_view label) override;
+  void hide_window(std::string_view label) override;
+  void focus_window(std::string_view label) override;
+  void set_window_focusable(std::string_view label, bool focusable) override;
+  bool is_window_visible(std::string_view label) override;
+  void emit(std::string_view event, const Json& payload) override;
+  std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) override;
+  bool register_shortcut(std::string_view accelerator) override;
+  void unregister_shortcut(std::string_view accelerator) override;
+  void notify(std::string_view title, std::string_view body) override;
+  void run_task(Task task) override;
+  void run_on_main(Task task) override;
+  void exit(int code) override;
+  const Clock& clock() const override { return clock_; }
+
+  // Driver-side controls.
+  AdjustableClock& adjustable_clock() { return clock_; }
+  void refuse_shortcuts(std::vector<std::string> accelerators);
+  void forget_window(std::string_view label);
+  bool has_registered_shortcut() const;
+
+ private:
+  struct WindowRecord {
+    bool visible = false;
+  };
+  void window_line(std::string_view label, std::string_view op);
+
+  Output& output_;
+  MainLoop& loop_;
+  AdjustableClock clock_;
+  mutable std::mutex mutex_;
+  std::map<std::string, WindowRecord, std::less<>> windows_;
+  std::vector<std::string> refused_;
+  std::set<std::string, std::less<>> registered_;
+};
+
+}  // namespace vantle::harness

@@ -1,0 +1,56 @@
+// Runs build/vantle-harness as a child with a private HOME and XDG tree and
+// a fake bw, feeds it input lines and collects every output line.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace vantle::testing {
+
+// A throw-away home for one test: HOME, XDG directories and TMPDIR inside a
+// fresh temporary directory, removed afterwards.
+class TestHome {
+ public:
+  TestHome();
+  ~TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path scenario_path() const { return root_ / "scenario.json"; }
+  std::filesystem::path bw_log_path() const { return root_ / "bw-calls.jsonl"; }
+
+  // Writes the fake bw's rules: [{"args": [...], "stdout": "...", ...}, ...].
+  void write_scenario(const Json& rules) const;
+  // Every recorded bw call: {"argv": [...], "env": {...}}.
+  std::vector<Json> bw_calls() const;
+
+  // The environment a harness or app run gets: the inherited one with
+  // HOME, XDG_*, TMPDIR, VANTLE_BW_PATH and the fake bw's files replaced.
+  std::map<std::string, std::string> environment() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+struct HarnessResult {
+  std::vector<Json> lines;
+  int exit_code = -1;
+
+  // The reply lines for command `name` (every id).
+  std::vector<Json> replies(const std::string& name) const;
+  // The one reply with this id; fails the test when there is not exactly one.
+  Json reply_with_id(int id) const;
+  bool has_line(const Json& expected) const;
+  // Index of the first line equal to `expected`, or -1.
+  int index_of(const Json& expected) const;
+};
+
+HarnessResult run_harness(const std::vector<Json>& input,
+                          const std::map<std::string, std::string>& environment);
+
+}  // namespace vantle::testing
