@@ -149,6 +149,28 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  std::size_t word_start = std::string_view::npos;
+  while (pos < text.size()) {
+    std::size_t invalid_length = 1;
+    auto decoded = decode_at(text, pos, invalid_length);
+    const std::size_t length = decoded ? decoded->length : invalid_length;
+    if (decoded && is_unicode_white_space(decoded->code_point)) {
+      if (word_start != std::string_view::npos) {
+        words.push_back(text.substr(word_start, pos - word_start));
+        word_start = std::string_view::npos;
+      }
+    } else if (word_start == std::string_view::npos) {
+      word_start = pos;
+    }
+    pos += length;
+  }
+  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  return words;
+}
+
 std::size_t count_code_points(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) {

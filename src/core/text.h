@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantle {
 
@@ -23,6 +24,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subpart with U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// Splits at runs of Unicode white space; no empty words.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Number of Unicode scalar values in valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);

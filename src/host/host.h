@@ -48,6 +48,7 @@ class Host {
   virtual bool is_window_visible(std::string_view label) = 0;
 
   // Sends a named event to every page; `payload` is null when it has none.
+  // Callable from any thread.
   virtual void emit(std::string_view event, const Json& payload) = 0;
 
   virtual std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) = 0;
@@ -57,7 +58,7 @@ class Host {
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual void unregister_shortcut(std::string_view accelerator) = 0;
 
-  // Delivered in the background; a failure is not reported.
+  // Delivered in the background; a failure is not reported. Any thread.
   virtual void notify(std::string_view title, std::string_view body) = 0;
 
   // Runs `task` on a worker thread.

@@ -5,7 +5,12 @@
 
 #include <string_view>
 
+#include "bw/bw_commands.h"
+#include "bw/session.h"
+#include "core/guarded.h"
 #include "host/host.h"
+#include "settings/flags.h"
+#include "settings/preferences.h"
 #include "shell/dispatcher.h"
 
 namespace vantle {
@@ -20,13 +25,24 @@ class App {
   // A call from the page in `window`; `reply` is called once, on the main thread.
   void invoke(std::string_view name, Json args, std::string_view window, Reply reply);
 
-  Dispatcher& dispatcher() { return dispatcher_; }
+  // Starts the background check of the held session (each overlay show).
+  void revalidate_session() { vantle::revalidate_session(bw_context_); }
 
  private:
   void register_commands();
+  void empty_vault_cache();
 
   Host& host_;
   Dispatcher dispatcher_;
+
+  // The state records. Flags and preferences are filled by the setup step,
+  // which runs before any call is handled.
+  AppFlagsState flags_;
+  PreferencesRecord preferences_{PREFERENCES_LOCK_POISONED};
+  Guarded<SessionState> session_{"session lock poisoned"};
+  Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
+
+  BwCommandContext bw_context_;
 };
 
 }  // namespace vantle
