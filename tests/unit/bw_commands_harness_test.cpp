@@ -1,0 +1,250 @@
+// The account commands driven through the harness against the fake bw.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/harness_run.h"
+
+namespace vantle {
+namespace {
+
+using testing::HarnessResult;
+using testing::TestHome;
+
+const std::string TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc=";  // 44 characters
+const Json UNLOCK_FIRST = {"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"};
+const Json UNLOCK_SECOND = {"unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"};
+
+Json invoke(const std::string& name, int id, Json args = Json::object()) {
+  return Json{{"invoke", name}, {"args", std::move(args)}, {"id", id}};
+}
+
+Json rule(Json args, std::string stdout_text, int exit_code = 0, std::string stderr_text = "") {
+  return Json{{"args", std::move(args)},
+              {"stdout", std::move(stdout_text)},
+              {"stderr", std::move(stderr_text)},
+              {"exit", exit_code}};
+}
+
+Json ok_reply(const std::string& name, int id, Json value) {
+  return Json{{"reply", name}, {"id", id}, {"ok", std::move(value)}};
+}
+
+Json err_reply(const std::string& name, int id, std::string kind, std::string message) {
+  return Json{{"reply", name}, {"id", id}, {"err", {{"kind", kind}, {"message", message}}}};
+}
+
+std::vector<Json> argv_of(const std::vector<Json>& calls) {
+  std::vector<Json> argv;
+  for (const auto& call : calls) argv.push_back(call["argv"]);
+  return argv;
+}
+
+TEST(BwStatusHarness, InterpretsWhatBwStatusPrints) {
+  struct Case {
+    const char* name;
+    std::string stdout_text;
+    Json expected;  // the reply's ok value, or {"kind":...} for an error
+  };
+  const Case cases[] = {
+      {"locked account", R"({"status":"locked","userEmail":"a@b.c","serverUrl":"https://x"})",
+       {{"status", "locked"}, {"user_email", "a@b.c"}, {"server_url", "https://x"}}},
+      {"status kept as printed", R"({"status":"Unlocked"})",
+       {{"status", "Unlocked"}, {"user_email", nullptr}, {"server_url", nullptr}}},
+      {"mistyped members", R"({"status":3,"userEmail":7})",
+       {{"status", "unknown"}, {"user_email", nullptr}, {"server_url", nullptr}}},
+      {"not an object", "[]",
+       {{"status", "unknown"}, {"user_email", nullptr}, {"server_url", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    home.write_scenario(Json::array({rule({"status"}, c.stdout_text)}));
+    auto result = testing::run_harness({invoke("bw_status", 1)}, home.environment());
+    EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_status", 1, c.expected)) << c.name;
+  }
+
+  for (const std::string blank : {"", "  \n "}) {
+    TestHome home;
+    home.write_scenario(Json::array({rule({"status"}, blank)}));
+    auto result = testing::run_harness({invoke("bw_status", 1)}, home.environment());
+    EXPECT_EQ(result.reply_with_id(1),
+              err_reply("bw_status", 1, "invalid_output", "bw status returned empty output"));
+  }
+
+  TestHome home;
+  home.write_scenario(Json::array({rule({"status"}, "You are not logged in.")}));
+  auto result = testing::run_harness({invoke("bw_status", 1)}, home.environment());
+  const Json err = result.reply_with_id(1)["err"];
+  EXPECT_EQ(err["kind"], "invalid_output");
+  EXPECT_EQ(err["message"].get<std::string>().rfind("bw status returned invalid JSON: ", 0), 0u)
+      << err;
+}
+
+TEST(BwUnlockHarness, StoresTheTokenWithTheConfiguredLifetime) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN + "\n"), rule({"sync"}, "")}));
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "hunter2"}}), invoke("bw_sync", 2)},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_unlock", 1, {{"expires_in_sec", 86400}}));
+  EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_sync", 2, nullptr));
+
+  auto calls = home.bw_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["argv"], UNLOCK_FIRST);
+  EXPECT_EQ(calls[0]["env"]["BW_PASSWORD"], "hunter2");
+  EXPECT_EQ(calls[0]["env"]["BW_SESSION"], nullptr);
+  EXPECT_EQ(calls[1]["env"]["BW_SESSION"], TOKEN);
+  EXPECT_EQ(calls[1]["env"]["BW_PASSWORD"], nullptr);
+}
+
+TEST(BwUnlockHarness, StoredTimeoutPreferenceSetsTheLifetime) {
+  TestHome home;
+  std::filesystem::create_directories(home.root() / "config/app.vantle");
+  std::ofstream(home.root() / "config/app.vantle/preferences.json")
+      << R"({"terms":null,"session_ttl_min":240,"hotkey":null})";
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN)}));
+  auto result =
+      testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}})}, home.environment());
+  EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_unlock", 1, {{"expires_in_sec", 14400}}));
+}
+
+TEST(BwUnlockHarness, FallsBackToTheSecondFormOnlyWhenTheFirstPrintsNoToken) {
+  struct Case {
+    const char* name;
+    Json rules;
+    Json expected_reply;
+    std::vector<Json> expected_argv;
+  };
+  const Case cases[] = {
+      {"sentence then token",
+       Json::array({rule(UNLOCK_FIRST, "Your vault is now unlocked!"),
+                    rule(UNLOCK_SECOND, "export BW_SESSION=\"" + TOKEN + "\"")}),
+       ok_reply("bw_unlock", 1, {{"expires_in_sec", 86400}}), {UNLOCK_FIRST, UNLOCK_SECOND}},
+      {"no token in either form",
+       Json::array({rule(UNLOCK_FIRST, "done"), rule(UNLOCK_SECOND, "done")}),
+       err_reply("bw_unlock", 1, "invalid_output", "bw unlock returned empty token"),
+       {UNLOCK_FIRST, UNLOCK_SECOND}},
+      {"wrong password is not retried",
+       Json::array({rule(UNLOCK_FIRST, "", 1, "Invalid master password.")}),
+       err_reply("bw_unlock", 1, "failed", "bw failed: Invalid master password."),
+       {UNLOCK_FIRST}},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    home.write_scenario(c.rules);
+    auto result =
+        testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}})}, home.environment());
+    EXPECT_EQ(result.reply_with_id(1), c.expected_reply) << c.name;
+    EXPECT_EQ(argv_of(home.bw_calls()), c.expected_argv) << c.name;
+  }
+}
+
+TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"),
+                                   rule({"sync"}, "")}));
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}),
+                                      Json{{"clock", {{"advance", 86400}}}},
+                                      invoke("bw_status", 2), invoke("bw_sync", 3)},
+                                     home.environment());
+  EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
+  auto calls = home.bw_calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1]["env"]["BW_SESSION"], nullptr) << "status after expiry";
+  EXPECT_EQ(calls[2]["env"]["BW_SESSION"], nullptr) << "sync after expiry";
+}
+
+TEST(BwLoginApiKeyHarness, MapsRegionsAndPassesCredentialsOnlyInTheEnvironment) {
+  struct Case {
+    const char* region;
+    const char* server;
+  };
+  for (const Case c : {Case{" USA ", "https://vault.bitwarden.com"},
+                       Case{"us", "https://vault.bitwarden.com"},
+                       Case{"Eu", "https://vault.bitwarden.eu"}}) {
+    TestHome home;
+    home.write_scenario(
+        Json::array({rule({"config", "server", c.server}, "Saved setting `config`."),
+                     rule({"login", "--apikey"}, "You are logged in!")}));
+    auto result = testing::run_harness(
+        {invoke("bw_login_apikey", 1,
+                {{"region", c.region}, {"clientId", "user.id"}, {"clientSecret", "s3cret"}})},
+        home.environment());
+    EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login_apikey", 1, nullptr)) << c.region;
+    auto calls = home.bw_calls();
+    ASSERT_EQ(calls.size(), 2u) << c.region;
+    EXPECT_EQ(calls[0]["env"]["BW_CLIENTID"], nullptr);
+    EXPECT_EQ(calls[1]["env"]["BW_CLIENTID"], "user.id");
+    EXPECT_EQ(calls[1]["env"]["BW_CLIENTSECRET"], "s3cret");
+  }
+}
+
+TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice) {
+  TestHome home;
+  home.write_scenario(Json::array(
+      {rule({"config", "server", "https://vault.bitwarden.eu"}, "", 1,
+            "Logout required before server config update.")}));
+  auto result = testing::run_harness(
+      {invoke("bw_login_apikey", 1, {{"region", "de"}, {"clientId", "a"}, {"clientSecret", "b"}}),
+       invoke("bw_login_apikey", 2, {{"region", "eu"}, {"clientId", "a"}, {"clientSecret", "b"}})},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1), err_reply("bw_login_apikey", 1, "invalid_input",
+                                               "Unsupported region. Choose USA or EU."));
+  EXPECT_EQ(result.reply_with_id(2),
+            err_reply("bw_login_apikey", 2, "failed",
+                      "bw failed: Logout required before server config update."));
+  EXPECT_EQ(home.bw_calls().size(), 1u) << "only the failed server choice ran";
+}
+
+TEST(BwLoginHarness, PassesTheOptionalPairsOnlyWhenGiven) {
+  const Json with_pairs = {"login", "me@x.y", "pw", "--raw", "--method", "0", "--code", "123456"};
+  TestHome home;
+  home.write_scenario(Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"},
+                                                                 TOKEN)}));
+  auto result = testing::run_harness(
+      {invoke("bw_login", 1,
+              {{"email", "me@x.y"}, {"password", "pw"}, {"method", nullptr}, {"code", nullptr}}),
+       invoke("bw_login", 2,
+              {{"email", "me@x.y"}, {"password", "pw"}, {"method", "0"}, {"code", "123456"}})},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login", 1, {{"expires_in_sec", 86400}}));
+  EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_login", 2, {{"expires_in_sec", 86400}}));
+  EXPECT_EQ(argv_of(home.bw_calls()),
+            (std::vector<Json>{{"login", "me@x.y", "pw", "--raw"}, with_pairs}));
+}
+
+TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
+  auto env = home.environment();
+  // The first run unlocks and then loses bw before signing out.
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2)},
+      [&] {
+        auto e = env;
+        e["VANTLE_BW_PATH"] = (home.root() / "no-such-bw").string();
+        return e;
+      }());
+  EXPECT_EQ(result.reply_with_id(2),
+            err_reply("bw_logout", 2, "missing", "Bitwarden CLI (bw) not found in PATH"));
+  EXPECT_FALSE(result.has_line(Json{{"event", "bw-logged-out"}, {"payload", nullptr}}));
+}
+
+TEST(BwLogoutHarness, SuccessfulSignOutEmitsAndForgetsTheToken) {
+  TestHome home;
+  home.write_scenario(
+      Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"logout"}, "You have logged out."),
+                   rule({"sync"}, "")}));
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}),
+                                      invoke("bw_logout", 2), invoke("bw_sync", 3)},
+                                     home.environment());
+  EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_logout", 2, nullptr));
+  EXPECT_TRUE(result.has_line(Json{{"event", "bw-logged-out"}, {"payload", nullptr}}));
+  auto calls = home.bw_calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2]["env"]["BW_SESSION"], nullptr);
+}
+
+}  // namespace
+}  // namespace vantle

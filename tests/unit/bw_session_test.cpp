@@ -1,0 +1,190 @@
+// Session token handling, token extraction and the background session check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "bw/bw_commands.h"
+#include "support/harness_run.h"
+#include "support/queue_host.h"
+
+namespace vantle {
+namespace {
+
+const std::string TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc=";
+
+TEST(BwSessionToken, FindsTheTokenTheWayBwPrintsIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"raw token", TOKEN + "\n", TOKEN},
+      {"quoted after BW_SESSION among other text",
+       "To unlock:\n$ export BW_SESSION=\"" + TOKEN + "\"\n> $env:BW_SESSION=\"x\"", TOKEN},
+      {"unquoted after BW_SESSION", "BW_SESSION = " + TOKEN + " more", TOKEN},
+      {"many leading quotes", "BW_SESSION=\"\"\"" + TOKEN + "\"", TOKEN},
+      {"unclosed quote falls back to words", "BW_SESSION=\"abc " + TOKEN, TOKEN},
+      {"19 characters", "abcdefghijABCDEFGHI", std::nullopt},
+      {"20 characters", "abcdefghijABCDEFGHIJ", "abcdefghijABCDEFGHIJ"},
+      {"dash in a long word", "abcdefghij-ABCDEFGHIJ0123456789", std::nullopt},
+      {"underscore in a long word", "abcdefghij_ABCDEFGHIJ0123456789", std::nullopt},
+      {"split at Unicode white space", "word\u00A0" + TOKEN, TOKEN},
+      {"sentence without token", "Your vault is now unlocked!", std::nullopt},
+      {"blank", "  \n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto token = extract_session_token_from(c.text);
+    ASSERT_EQ(token.has_value(), c.expected.has_value()) << c.name;
+    if (token) {
+      EXPECT_EQ(token->view(), *c.expected) << c.name;
+    }
+  }
+}
+
+TEST(BwSessionToken, TriesStderrOnlyWhenStdoutHasNone) {
+  CliOutput only_stderr{SecretString(""), SecretString(TOKEN), 0};
+  ASSERT_TRUE(extract_session_token(only_stderr));
+  EXPECT_EQ(extract_session_token(only_stderr)->view(), TOKEN);
+  CliOutput both{SecretString("abcdefghijABCDEFGHIJ"), SecretString(TOKEN), 0};
+  EXPECT_EQ(extract_session_token(both)->view(), "abcdefghijABCDEFGHIJ");
+}
+
+TEST(BwSessionTtl, ChoosesStoredThenVariableThenDefault) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> stored;
+    const char* variable;  // nullptr: unset
+    bool debug;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"nothing chosen", std::nullopt, nullptr, false, 1440},
+      {"variable", std::nullopt, "480", false, 480},
+      {"leading blank", std::nullopt, " 480", false, 1440},
+      {"plus sign", std::nullopt, "+480", false, 480},
+      {"sign alone", std::nullopt, "+", false, 1440},
+      {"minus", std::nullopt, "-240", false, 1440},
+      {"beyond 64 bits", std::nullopt, "18446744073709551616", false, 1440},
+      {"two minutes without debug", std::nullopt, "2", false, 1440},
+      {"two minutes with debug", std::nullopt, "2", true, 2},
+      {"not allowed", std::nullopt, "100", false, 1440},
+      {"stored wins", 10080, "240", false, 10080},
+      {"stored two without debug falls through", 2, "240", false, 240},
+  };
+  for (const auto& c : cases) {
+    if (c.variable) {
+      setenv("VANTLE_SESSION_TTL_MIN", c.variable, 1);
+    } else {
+      unsetenv("VANTLE_SESSION_TTL_MIN");
+    }
+    EXPECT_EQ(effective_session_ttl_min(c.stored, c.debug), c.expected) << c.name;
+  }
+  unsetenv("VANTLE_SESSION_TTL_MIN");
+}
+
+// The session records of one application, on a host whose work the test runs.
+class RevalidationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VANTLE_BW_PATH", VANTLE_FAKE_BW, 1);
+    setenv("FAKE_BW_SCENARIO", home_.scenario_path().c_str(), 1);
+    setenv("FAKE_BW_LOG", home_.bw_log_path().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* name : {"VANTLE_BW_PATH", "FAKE_BW_SCENARIO", "FAKE_BW_LOG"}) unsetenv(name);
+  }
+
+  void check_with_status(const std::string& status_stdout) {
+    home_.write_scenario(Json::array({Json{{"args", {"status"}}, {"stdout", status_stdout}}}));
+    revalidate_session(context_);
+    host_.drain();
+  }
+
+  bool logged_out_emitted() const {
+    return std::find(host_.effects.begin(), host_.effects.end(),
+                     Json{{"event", "bw-logged-out"}, {"payload", nullptr}}) !=
+           host_.effects.end();
+  }
+
+  testing::TestHome home_;
+  testing::QueueHost host_;
+  Guarded<SessionState> session_{"session lock poisoned"};
+  Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
+  int cache_emptied_ = 0;
+  AppFlagsState flags_;
+  BwCommandContext context_{
+      SessionRecords{session_, snapshot_, host_.clock(), [this] { ++cache_emptied_; }}, flags_,
+      [] { return std::optional<std::uint64_t>(); }, host_};
+};
+
+TEST_F(RevalidationTest, WithoutATokenNothingRuns) {
+  check_with_status(R"({"status":"locked"})");
+  EXPECT_TRUE(home_.bw_calls().empty());
+  EXPECT_FALSE(logged_out_emitted());
+}
+
+TEST_F(RevalidationTest, AnUnlockedSessionUpdatesTheSnapshotAndStays) {
+  store_session(context_.records, SecretString(TOKEN), 60);
+  check_with_status(R"({"status":"unlocked","userEmail":"me@x.y"})");
+  EXPECT_EQ(home_.bw_calls().at(0)["env"]["BW_SESSION"], TOKEN);
+  EXPECT_TRUE(current_token(context_.records).has_value());
+  EXPECT_EQ(read_snapshot(snapshot_).user_email, "me@x.y");
+  EXPECT_FALSE(logged_out_emitted());
+}
+
+TEST_F(RevalidationTest, ALockedOrUnreachableSessionSignsOutLocally) {
+  for (const char* name : {"locked", "missing bw"}) {
+    host_.effects.clear();
+    store_session(context_.records, SecretString(TOKEN), 60);
+    set_snapshot(snapshot_, true, "me@x.y", std::nullopt);
+    if (std::string(name) == "missing bw") {
+      setenv("VANTLE_BW_PATH", (home_.root() / "absent").c_str(), 1);
+    }
+    check_with_status(R"({"status":"locked"})");
+    EXPECT_FALSE(current_token(context_.records).has_value()) << name;
+    EXPECT_FALSE(read_snapshot(snapshot_).signed_in) << name;
+    EXPECT_TRUE(logged_out_emitted()) << name;
+  }
+  EXPECT_EQ(cache_emptied_, 2);
+}
+
+TEST_F(RevalidationTest, AFailedCheckDoesNotEndASessionUnlockedMeanwhile) {
+  store_session(context_.records, SecretString(TOKEN), 60);
+  home_.write_scenario(Json::array(
+      {Json{{"args", {"status"}}, {"stdout", R"({"status":"locked"})"}, {"sleep", 1}}}));
+  revalidate_session(context_);
+  Task check = std::move(host_.workers.front());
+  host_.workers.pop_front();
+  std::thread running([&check] { check(); });
+  // Once bw has been started with the old token, a new unlock lands.
+  while (home_.bw_calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string newer = "newerTokenAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  store_session(context_.records, SecretString(newer), 60);
+  running.join();
+  auto token = current_token(context_.records);
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(token->view(), newer);
+  EXPECT_FALSE(logged_out_emitted());
+}
+
+TEST(BwSessionExpiry, TokenExpiresExactlyAtItsLifetimeAndEmptiesTheCache) {
+  testing::QueueHost host;
+  Guarded<SessionState> session{"session lock poisoned"};
+  Guarded<AuthSnapshotState> snapshot{"auth snapshot lock poisoned"};
+  int emptied = 0;
+  SessionRecords records{session, snapshot, host.clock(), [&] { ++emptied; }};
+  store_session(records, SecretString(TOKEN), 60);
+  host.adjustable_clock().advance(std::chrono::seconds(59));
+  EXPECT_TRUE(current_token(records).has_value());
+  EXPECT_EQ(emptied, 0);
+  host.adjustable_clock().advance(std::chrono::seconds(1));
+  EXPECT_FALSE(current_token(records).has_value());
+  EXPECT_EQ(emptied, 1);
+  EXPECT_TRUE(session.lock()->token.empty());
+}
+
+}  // namespace
+}  // namespace vantle
