@@ -1,0 +1,29 @@
+// File operations of the preferences store: reading the file at start-up and
+// replacing it atomically on every change, so a crash mid-write leaves either
+// the old file or the new one, never a torn one.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantle {
+
+// The whole content of a regular file; nullopt when it is missing, not a
+// regular file (a FIFO would block start-up) or cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path);
+
+// Creates `directory` and any missing ancestors with mode 0700; existing
+// directories are fine. Fails with the operating system's error text.
+std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory);
+
+// Writes `contents` to a fresh 0600 temporary file beside `path`, flushes it
+// to disk and renames it over `path`. On failure the old file is untouched,
+// the temporary file is removed, and the operating system's error text is
+// returned.
+std::expected<void, std::string> replace_file(const std::filesystem::path& path,
+                                              std::string_view contents);
+
+}  // namespace vantle

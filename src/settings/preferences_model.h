@@ -1,0 +1,30 @@
+// The user's persisted choices: terms acceptance, session timeout and hotkey.
+// Every field is optional; an absent field means the user has not chosen it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantle {
+
+struct TermsAcceptancePreference {
+  // Compared byte for byte with the terms version being asked about.
+  std::string version;
+  // Decimal Unix seconds, or whatever text the page supplied.
+  std::string accepted_at;
+
+  friend bool operator==(const TermsAcceptancePreference&,
+                         const TermsAcceptancePreference&) = default;
+};
+
+// Declared in the order the file lists the keys.
+struct UserPreferences {
+  std::optional<TermsAcceptancePreference> terms;
+  std::optional<std::uint64_t> session_ttl_min;
+  std::optional<std::string> hotkey;
+
+  friend bool operator==(const UserPreferences&, const UserPreferences&) = default;
+};
+
+}  // namespace vantle

@@ -1,0 +1,382 @@
+#include "settings/preferences.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/preferences_format.h"
+
+namespace vantle {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+    auto it = variables.find(std::string(name));
+    if (it == variables.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+UserPreferences all_chosen() {
+  return UserPreferences{TermsAcceptancePreference{"2026-02-16", "1767225600"}, 480,
+                         "Control+Alt+K"};
+}
+
+TEST(PreferencesPath, FollowsConfigThenDataThenTemporaryDirectory) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"config home wins",
+       {{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}},
+       "/cfg/app.vantle/preferences.json"},
+      {"trailing slash on config home",
+       {{"XDG_CONFIG_HOME", "/cfg/"}},
+       "/cfg/app.vantle/preferences.json"},
+      {"home's .config without config home",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}},
+       "/home/u/.config/app.vantle/preferences.json"},
+      {"relative config home is ignored",
+       {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/u"}},
+       "/home/u/.config/app.vantle/preferences.json"},
+      {"empty config home is ignored",
+       {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
+       "/home/u/.config/app.vantle/preferences.json"},
+      {"data home when no config directory",
+       {{"XDG_CONFIG_HOME", "cfg"}, {"XDG_DATA_HOME", "/data"}},
+       "/data/app.vantle/preferences.json"},
+      {"relative data home and no home",
+       {{"XDG_DATA_HOME", "data"}, {"TMPDIR", "/var/tmp"}},
+       "/var/tmp/vantle/preferences.json"},
+      {"relative home counts as no home", {{"HOME", "home/u"}}, "/tmp/vantle/preferences.json"},
+      {"nothing set", {}, "/tmp/vantle/preferences.json"},
+      {"relative temporary directory falls back to /tmp",
+       {{"TMPDIR", "tmp"}},
+       "/tmp/vantle/preferences.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(preferences_path(env_of(c.env)).string(), c.expected) << c.name;
+  }
+  EXPECT_EQ(preferences_path(env_of({{"XDG_CONFIG_HOME", "/cfg"}}), "org.example").string(),
+            "/cfg/org.example/preferences.json");
+}
+
+TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
+  struct Case {
+    const char* name;
+    std::string text;
+    UserPreferences expected;
+  };
+  const Case cases[] = {
+      {"empty object", "{}", {}},
+      {"all three chosen",
+       R"({"terms":{"version":"2026-02-16","accepted_at":"1767225600"},"session_ttl_min":480,)"
+       R"("hotkey":"Control+Alt+K"})",
+       all_chosen()},
+      {"only the hotkey",
+       R"({"hotkey":"Alt+Shift+P"})",
+       {std::nullopt, std::nullopt, "Alt+Shift+P"}},
+      {"explicit nulls", R"({"terms":null,"session_ttl_min":null,"hotkey":null})", {}},
+      {"keys in another order", R"({"hotkey":"H","session_ttl_min":2})", {std::nullopt, 2, "H"}},
+      {"unknown keys with any value are ignored",
+       R"({"theme":"dark","ratio":1.5e3,"nested":{"a":[1,{"b":null}]},"hotkey":"H"})",
+       {std::nullopt, std::nullopt, "H"}},
+      {"unknown keys inside terms are ignored",
+       R"({"terms":{"version":"v","accepted_at":"x","by":7}})",
+       {TermsAcceptancePreference{"v", "x"}, std::nullopt, std::nullopt}},
+      {"white space around the object",
+       " \n\t{\"session_ttl_min\":0}\r\n ",
+       {std::nullopt, 0, std::nullopt}},
+      {"largest 64-bit timeout",
+       R"({"session_ttl_min":18446744073709551615})",
+       {std::nullopt, 18446744073709551615ull, std::nullopt}},
+      {"empty and escaped texts",
+       R"({"terms":{"version":"","accepted_at":"\u00e9\"\n"},"hotkey":""})",
+       {TermsAcceptancePreference{"", "\u00e9\"\n"}, std::nullopt, ""}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<UserPreferences> read = parse_preferences(c.text);
+    ASSERT_TRUE(read.has_value()) << c.name;
+    EXPECT_EQ(*read, c.expected) << c.name;
+  }
+}
+
+TEST(PreferencesFormat, AnyFaultInvalidatesTheWholeFile) {
+  // Each text also carries a valid terms record and hotkey, which must not
+  // survive the fault elsewhere in the file.
+  const std::string valid_part =
+      R"("terms":{"version":"2026-02-16","accepted_at":"1"},"hotkey":"Alt+Shift+P")";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"timeout with a fraction", "{" + valid_part + R"(,"session_ttl_min":1440.0})"},
+      {"timeout with an exponent", "{" + valid_part + R"(,"session_ttl_min":1440e0})"},
+      {"timeout as scientific value", "{" + valid_part + R"(,"session_ttl_min":1.44E3})"},
+      {"timeout as a text", "{" + valid_part + R"(,"session_ttl_min":"1440"})"},
+      {"negative timeout", "{" + valid_part + R"(,"session_ttl_min":-1})"},
+      {"negative zero timeout", "{" + valid_part + R"(,"session_ttl_min":-0})"},
+      {"timeout beyond 64 bits", "{" + valid_part + R"(,"session_ttl_min":18446744073709551616})"},
+      {"timeout as a boolean", "{" + valid_part + R"(,"session_ttl_min":true})"},
+      {"hotkey given twice", "{" + valid_part + R"(,"hotkey":"Alt+Shift+K"})"},
+      {"timeout given twice", "{" + valid_part + R"(,"session_ttl_min":2,"session_ttl_min":2})"},
+      {"unknown key given twice", "{" + valid_part + R"(,"x":1,"x":1})"},
+      {"key given twice inside terms",
+       R"({"terms":{"version":"a","version":"a","accepted_at":"1"}})"},
+      {"key given twice deep inside an unknown value",
+       "{" + valid_part + R"(,"x":[{"k":1,"k":2}]})"},
+      {"terms as a text", R"({"terms":"2026-02-16","hotkey":"Alt+Shift+P"})"},
+      {"terms as an array", R"({"terms":[],"hotkey":"Alt+Shift+P"})"},
+      {"terms without version", R"({"terms":{"accepted_at":"1"},"hotkey":"Alt+Shift+P"})"},
+      {"terms without accepted_at", R"({"terms":{"version":"v"},"hotkey":"Alt+Shift+P"})"},
+      {"terms with a numeric version", R"({"terms":{"version":1,"accepted_at":"1"}})"},
+      {"terms with numeric accepted_at", R"({"terms":{"version":"v","accepted_at":1767225600}})"},
+      {"terms with null accepted_at", R"({"terms":{"version":"v","accepted_at":null}})"},
+      {"hotkey as a number", R"({"terms":{"version":"v","accepted_at":"1"},"hotkey":5})"},
+      {"hotkey as an object", R"({"hotkey":{"key":"P"}})"},
+      {"text after the object", "{" + valid_part + "} x"},
+      {"a second object", "{" + valid_part + "}{}"},
+      {"a comment after the object", "{" + valid_part + "} // note"},
+      {"a comment inside the object", "{/* c */" + valid_part + "}"},
+      {"truncated object", "{" + valid_part},
+      {"trailing comma", "{" + valid_part + ",}"},
+      {"an array at the top", "[{" + valid_part + "}]"},
+      {"null at the top", "null"},
+      {"empty text", ""},
+      {"invalid UTF-8 in a text", R"({"terms":{"version":"v","accepted_at":"1"},"hotkey":"A)"
+                                  "\xff"
+                                  R"("})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_preferences(c.text), std::nullopt) << c.name << ": " << c.text;
+  }
+}
+
+TEST(PreferencesFormat, WritesTheFixedLayout) {
+  const UserPreferences terms_and_timeout{TermsAcceptancePreference{"2026-02-16", "1767225600"},
+                                          1440, std::nullopt};
+  EXPECT_EQ(format_preferences(terms_and_timeout),
+            "{\n"
+            "  \"terms\": {\n"
+            "    \"version\": \"2026-02-16\",\n"
+            "    \"accepted_at\": \"1767225600\"\n"
+            "  },\n"
+            "  \"session_ttl_min\": 1440,\n"
+            "  \"hotkey\": null\n"
+            "}");
+  EXPECT_EQ(format_preferences({}),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+  EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
+            "  \"hotkey\": \"Alt+Shift+\\\"\\\\\"\n}");
+}
+
+TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
+  const UserPreferences cases[] = {
+      {},
+      all_chosen(),
+      {TermsAcceptancePreference{"v\u00e9\x01\t", "2026-02-16T00:00:00Z"}, 0, std::nullopt},
+      {std::nullopt, 18446744073709551615ull, "\u00c4+\u3000+\U0001F600"},
+  };
+  for (const auto& preferences : cases) {
+    const std::string text = format_preferences(preferences);
+    EXPECT_EQ(parse_preferences(text), preferences) << text;
+  }
+}
+
+// A private directory standing in for the user's home, removed afterwards.
+class PreferencesStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantle-preferences-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  EnvLookup env() const { return env_of({{"XDG_CONFIG_HOME", (root_ / "config").string()}}); }
+  fs::path directory() const { return root_ / "config" / "app.vantle"; }
+  fs::path file() const { return directory() / "preferences.json"; }
+
+  void store_file(const std::string& text) const {
+    fs::create_directories(directory());
+    write_text(file(), text);
+  }
+
+  // Everything in the preferences directory except the file itself.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory())) {
+      if (entry.path().filename() != "preferences.json") names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PreferencesStore, MissingFileLoadsAbsentAndCreatesNothing) {
+  const PreferencesState state = load_preferences(env());
+  EXPECT_EQ(state.path, file());
+  EXPECT_EQ(state.preferences, UserPreferences{});
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
+TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  ASSERT_TRUE(save_terms_acceptance(record, "2026-02-16", "1767225600").has_value());
+
+  EXPECT_EQ(read_text(file()),
+            "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n"
+            "    \"accepted_at\": \"1767225600\"\n  },\n"
+            "  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(mode_of(directory()), 0700u);
+  EXPECT_EQ(mode_of(root_ / "config"), 0700u);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(read_terms(record), (TermsAcceptancePreference{"2026-02-16", "1767225600"}));
+}
+
+TEST_F(PreferencesStore, ReadsFilesAsStoredAndIgnoresInvalidOnes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    UserPreferences expected;
+  };
+  const Case cases[] = {
+      {"only a hotkey", R"({"hotkey":"Alt+Shift+P"})", {std::nullopt, std::nullopt, "Alt+Shift+P"}},
+      {"timeout as a float hides the rest",
+       R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":1440.0,"hotkey":"H"})",
+       {}},
+      {"timeout as a text hides the rest",
+       R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":"1440","hotkey":"H"})",
+       {}},
+      {"values are not checked against their rules",
+       R"({"session_ttl_min":1000,"hotkey":"Alt+P"})",
+       {std::nullopt, 1000, "Alt+P"}},
+      {"not JSON at all", std::string("\x00\x01garbage", 10), {}},
+  };
+  for (const auto& c : cases) {
+    store_file(c.text);
+    EXPECT_EQ(load_preferences(env()).preferences, c.expected) << c.name;
+    EXPECT_EQ(read_text(file()), c.text) << c.name << ": loading must not rewrite the file";
+  }
+}
+
+TEST_F(PreferencesStore, SomethingOtherThanARegularFileCountsAsMissing) {
+  fs::create_directories(directory());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);  // opening it for reading must not block
+  EXPECT_EQ(load_preferences(env()).preferences, UserPreferences{});
+  fs::remove(file());
+  fs::create_directory(file());
+  EXPECT_EQ(load_preferences(env()).preferences, UserPreferences{});
+}
+
+TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
+  store_file(R"({"hotkey":"Alt+Shift+P","from_a_newer_version":{"x":1}})");
+  {
+    PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+    EXPECT_EQ(read_hotkey(record), "Alt+Shift+P");
+    ASSERT_TRUE(set_session_ttl_min(record, 480).has_value());
+    ASSERT_TRUE(save_terms_acceptance(record, "2026-02-16", "1767225600").has_value());
+    ASSERT_TRUE(set_hotkey(record, "Control+Alt+K").has_value());
+  }
+  EXPECT_EQ(read_text(file()), format_preferences(all_chosen()));
+  EXPECT_EQ(load_preferences(env()).preferences, all_chosen());
+
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  ASSERT_TRUE(clear_terms_acceptance(record).has_value());
+  EXPECT_EQ(read_terms(record), std::nullopt);
+  EXPECT_EQ(load_preferences(env()).preferences,
+            (UserPreferences{std::nullopt, 480, "Control+Alt+K"}));
+  EXPECT_NE(read_text(file()).find("\"terms\": null"), std::string::npos);
+}
+
+TEST_F(PreferencesStore, FailedSaveKeepsThePreviousValuesInMemory) {
+  // A regular file where a directory is needed makes the save fail even for root.
+  write_text(root_ / "blocker", "");
+  const fs::path blocked = root_ / "blocker" / "app.vantle" / "preferences.json";
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, PreferencesState{blocked, all_chosen()});
+
+  struct Step {
+    const char* name;
+    SaveResult (*update)(PreferencesRecord&);
+  };
+  const Step steps[] = {
+      {"hotkey", [](PreferencesRecord& r) { return set_hotkey(r, "Alt+Shift+P"); }},
+      {"timeout", [](PreferencesRecord& r) { return set_session_ttl_min(r, 1440); }},
+      {"new terms", [](PreferencesRecord& r) { return save_terms_acceptance(r, "2027", "2"); }},
+      {"cleared terms", [](PreferencesRecord& r) { return clear_terms_acceptance(r); }},
+  };
+  for (const auto& step : steps) {
+    const SaveResult saved = step.update(record);
+    ASSERT_FALSE(saved.has_value()) << step.name;
+    EXPECT_EQ(saved.error(), "Not a directory") << step.name;
+    EXPECT_EQ(record.with([](PreferencesState& s) { return s.preferences; }), all_chosen())
+        << step.name;
+  }
+}
+
+TEST_F(PreferencesStore, FailedReplaceLeavesNoTemporaryFileBehind) {
+  fs::create_directories(file());  // the rename onto a directory fails
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  const SaveResult saved = set_hotkey(record, "Alt+Shift+P");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "Is a directory");
+  EXPECT_EQ(read_hotkey(record), std::nullopt);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PreferencesStore, ConcurrentUpdatesLeaveFileAndMemoryAlike) {
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < 4; ++writer) {
+    writers.emplace_back([&record, writer] {
+      for (int i = 0; i < 10; ++i) {
+        if (writer % 2 == 0) {
+          EXPECT_TRUE(set_session_ttl_min(record, 100 * writer + i).has_value());
+        } else {
+          EXPECT_TRUE(
+              set_hotkey(record, "Alt+Shift+" + std::to_string(writer * 100 + i)).has_value());
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  const UserPreferences in_memory = record.with([](PreferencesState& s) { return s.preferences; });
+  EXPECT_EQ(load_preferences(env()).preferences, in_memory);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace vantle
