@@ -4,14 +4,26 @@
 #include <utility>
 
 #include "bw/check.h"
+#include "core/text.h"
+#include "shell/app_config.h"
 
 namespace vantle {
+namespace {
+
+using BindResult = std::expected<Job, std::string>;
+
+}  // namespace
 
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
       bw_context_{SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
-                  flags_, [this] { return read_session_ttl_min(preferences_); }, host} {
+                  flags_, [this] { return read_session_ttl_min(preferences_); }, host},
+      terms_context_{preferences_, host},
+      settings_context_{snapshot_, preferences_, flags_,
+                        [] { return std::optional<long long>(); },
+                        [] { return std::optional<std::string>(); }},
+      windows_(host, preferences_, [this] { revalidate_session(bw_context_); }) {
   register_commands();
 }
 
@@ -19,17 +31,63 @@ void App::register_commands() {
   register_bw_check_command(dispatcher_);
   register_bw_commands(dispatcher_, bw_context_);
   register_flag_commands(dispatcher_, flags_);
+  register_terms_commands(dispatcher_, terms_context_);
+  register_settings_commands(dispatcher_, settings_context_);
+  register_window_commands(dispatcher_, windows_, host_);
+
+  dispatcher_.add(Command{"quit_app", RunsOn::main, [this](ArgReader&, const CallContext&) -> BindResult {
+                            return Job([this]() -> Outcome {
+                              quit();
+                              return Json(nullptr);
+                            });
+                          }});
+  dispatcher_.add(Command{
+      "notify_system_error", RunsOn::main, [this](ArgReader& args, const CallContext&) -> BindResult {
+        auto message = args.text("message");
+        if (!message) return std::unexpected(message.error());
+        return Job([this, message = std::move(*message)]() -> Outcome {
+          const std::string_view body = trim(message);
+          if (!body.empty()) host_.notify(PRODUCT_NAME, body);
+          return Json(nullptr);
+        });
+      }});
 }
 
 void App::empty_vault_cache() {}
 
-void App::setup() {
+std::expected<void, std::string> App::start() {
+  if (auto created = host_.create_window(main_window_config()); !created) return created;
+  return setup();
+}
+
+std::expected<void, std::string> App::setup() {
   flags_ = read_app_flags();
   *preferences_.lock() = load_preferences(process_environment);
+  if (auto tray = host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
+      !tray) {
+    return tray;
+  }
+  windows_.require_terms_accepted();
+  return {};
 }
 
 void App::invoke(std::string_view name, Json args, std::string_view window, Reply reply) {
   dispatcher_.dispatch(name, std::move(args), CallContext{std::string(window)}, std::move(reply));
+}
+
+void App::on_tray_entry(std::string_view id) {
+  if (id == "toggle") windows_.toggle_overlay_window();
+  if (id == "settings") (void)windows_.open_settings_window();
+  if (id == "quit") quit();
+}
+
+bool App::on_close_requested(std::string_view label) { return windows_.on_close_requested(label); }
+
+void App::on_window_destroyed(std::string_view) {}
+
+void App::quit() {
+  clear_session(bw_context_.records);
+  host_.exit(0);
 }
 
 }  // namespace vantle

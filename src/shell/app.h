@@ -11,7 +11,10 @@
 #include "host/host.h"
 #include "settings/flags.h"
 #include "settings/preferences.h"
+#include "settings/settings_commands.h"
+#include "settings/terms.h"
 #include "shell/dispatcher.h"
+#include "shell/windows.h"
 
 namespace vantle {
 
@@ -19,16 +22,24 @@ class App {
  public:
   explicit App(Host& host);
 
-  // The one-time setup step, run on the main thread before any call.
-  void setup();
+  // Process start: creates the configured overlay window, then runs the
+  // one-time setup step. Fails only when the tray cannot be created.
+  std::expected<void, std::string> start();
 
   // A call from the page in `window`; `reply` is called once, on the main thread.
   void invoke(std::string_view name, Json args, std::string_view window, Reply reply);
 
-  // Starts the background check of the held session (each overlay show).
-  void revalidate_session() { vantle::revalidate_session(bw_context_); }
+  // Desktop events, all on the main thread.
+  void on_tray_entry(std::string_view id);
+  // True when the close is prevented; otherwise the host destroys the window.
+  bool on_close_requested(std::string_view label);
+  void on_window_destroyed(std::string_view label);
+
+  // The quit sequence: the session is wiped and the cache emptied, then exit 0.
+  void quit();
 
  private:
+  std::expected<void, std::string> setup();
   void register_commands();
   void empty_vault_cache();
 
@@ -43,6 +54,9 @@ class App {
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
 
   BwCommandContext bw_context_;
+  TermsContext terms_context_;
+  SettingsContext settings_context_;
+  WindowControl windows_;
 };
 
 }  // namespace vantle

@@ -40,8 +40,9 @@ class Driver {
     if (input.contains("sync")) return loop_.begin_sync();
     if (input.contains("clock")) return clock(input["clock"]);
     if (input.contains("refuse_shortcuts")) return refuse_shortcuts(input["refuse_shortcuts"]);
-    if (input.contains("close")) return forget(input["close"]);
-    if (input.contains("destroy")) return forget(input["destroy"]);
+    if (input.contains("tray")) return tray(input["tray"]);
+    if (input.contains("close")) return close(input["close"]);
+    if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
   }
 
@@ -92,8 +93,19 @@ class Driver {
     host_.refuse_shortcuts(std::move(refused));
   }
 
-  void forget(const Json& label) {
-    if (label.is_string()) host_.forget_window(label.get<std::string>());
+  void tray(const Json& id) {
+    if (id.is_string()) app_.on_tray_entry(id.get<std::string>());
+  }
+
+  void close(const Json& label) {
+    if (!label.is_string() || !host_.window_exists(label.get<std::string>())) return;
+    if (!app_.on_close_requested(label.get<std::string>())) destroy(label);
+  }
+
+  void destroy(const Json& label) {
+    if (!label.is_string() || !host_.window_exists(label.get<std::string>())) return;
+    host_.forget_window(label.get<std::string>());
+    app_.on_window_destroyed(label.get<std::string>());
   }
 
   void page(const Json& input) {
@@ -118,7 +130,11 @@ int run() {
   App app(host);
   Driver driver(output, loop, host, app);
 
-  app.setup();
+  if (auto started = app.start(); !started) {
+    std::fprintf(stderr, "vantle-harness: the application could not start: %s\n",
+                 started.error().c_str());
+    return 1;
+  }
   output.line(Json{{"ready", true}});
 
   std::thread reader([&loop] {

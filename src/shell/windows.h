@@ -1,0 +1,45 @@
+// The overlay's show, hide and toggle, the secondary windows, and the terms
+// gate that stands in front of all of them.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "settings/preferences.h"
+#include "shell/dispatcher.h"
+
+namespace vantle {
+
+class WindowControl {
+ public:
+  WindowControl(Host& host, PreferencesRecord& preferences, std::function<void()> revalidate)
+      : host_(host), preferences_(preferences), revalidate_(std::move(revalidate)) {}
+
+  // True when the current terms are accepted; otherwise hides the overlay and
+  // the settings window, brings up the terms window and answers false.
+  bool require_terms_accepted();
+
+  std::expected<void, std::string> ensure_main_window();
+  void show_overlay();
+  void hide_overlay();
+  void toggle_overlay_window();
+  void show_main();
+
+  std::expected<void, std::string> open_settings_window();
+  std::expected<void, std::string> open_terms_window();
+
+  // The window manager asks to close `label`; true when the close is prevented.
+  bool on_close_requested(std::string_view label);
+
+ private:
+  Host& host_;
+  PreferencesRecord& preferences_;
+  std::function<void()> revalidate_;
+};
+
+void register_window_commands(Dispatcher& dispatcher, WindowControl& windows, Host& host);
+
+}  // namespace vantle
