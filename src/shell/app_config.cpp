@@ -53,8 +53,10 @@ WindowConfig terms_window_config() {
 }
 
 WindowConfig overlay_recreation_config() {
+  // Created hidden: the show sequence that needed it shows it at once.
   return window(MAIN_WINDOW, "index.html", PRODUCT_NAME, 624, 277,
-                {{"resizable", false},
+                {{"visible", false},
+                 {"resizable", false},
                  {"decorations", false},
                  {"transparent", true},
                  {"alwaysOnTop", true},

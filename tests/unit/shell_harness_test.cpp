@@ -1,0 +1,303 @@
+// Start-up, the terms gate, the overlay and the secondary windows, driven
+// through the harness.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/harness_run.h"
+
+namespace vantle {
+namespace {
+
+using testing::HarnessResult;
+using testing::TestHome;
+
+const std::string CURRENT_TERMS = "2026-02-16";
+
+Json invoke(const std::string& name, int id, Json args = Json::object()) {
+  return Json{{"invoke", name}, {"args", std::move(args)}, {"id", id}};
+}
+Json window_op(const std::string& label, const std::string& op) {
+  return Json{{"window", label}, {"op", op}};
+}
+Json focusable(bool value) {
+  return Json{{"window", "main"}, {"op", "focusable"}, {"value", value}};
+}
+Json event(const std::string& name) { return Json{{"event", name}, {"payload", nullptr}}; }
+
+std::filesystem::path preferences_file(const TestHome& home) {
+  return home.root() / "config/app.vantle/preferences.json";
+}
+
+void accept_terms(const TestHome& home) {
+  std::filesystem::create_directories(preferences_file(home).parent_path());
+  std::ofstream(preferences_file(home))
+      << R"({"terms":{"version":")" << CURRENT_TERMS << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
+}
+
+// The lines after {"ready":true}.
+std::vector<Json> after_ready(const HarnessResult& result) {
+  const int ready = result.index_of(Json{{"ready", true}});
+  EXPECT_GE(ready, 0);
+  return {result.lines.begin() + ready + 1, result.lines.end()};
+}
+
+// The lines after the reply with `id`, up to the next reply.
+std::vector<Json> effects_before_reply(const HarnessResult& result, int id) {
+  std::vector<Json> effects;
+  for (const auto& line : after_ready(result)) {
+    if (line.contains("reply")) {
+      if (line.value("id", -1) == id) return effects;
+      effects.clear();
+      continue;
+    }
+    if (!line.contains("synced")) effects.push_back(line);
+  }
+  ADD_FAILURE() << "no reply with id " << id;
+  return effects;
+}
+
+TEST(StartupHarness, FirstStartShowsTheTermsInsteadOfTheOverlayAndWritesNothing) {
+  TestHome home;
+  auto result = testing::run_harness({}, home.environment());
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_GE(result.lines.size(), 5u);
+  EXPECT_EQ(result.lines[0]["window"], "main");
+  EXPECT_EQ(result.lines[0]["op"], "create");
+  EXPECT_EQ(result.lines[0]["width"], 624);
+  EXPECT_EQ(result.lines[0]["transparent"], true);
+  EXPECT_EQ(result.lines[1]["tray"], "create");
+  EXPECT_EQ(result.lines[1]["menu"],
+            Json::parse(R"([{"id":"toggle","text":"Toggle"},{"id":"settings","text":"Settings"},)"
+                        R"({"id":"quit","text":"Quit"}])"));
+  const int hidden = result.index_of(window_op("main", "hide"));
+  const int opened = result.index_of(event("terms-window-opened"));
+  const int ready = result.index_of(Json{{"ready", true}});
+  ASSERT_GE(hidden, 0);
+  ASSERT_GT(opened, hidden);
+  EXPECT_GT(ready, opened);
+  EXPECT_EQ(result.lines[opened - 1]["window"], "terms");
+  EXPECT_EQ(result.lines[opened - 1]["title"], "Terms & License");
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "config/app.vantle"));
+}
+
+TEST(StartupHarness, AcceptedTermsLeaveTheOverlayVisible) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness({}, home.environment());
+  EXPECT_FALSE(result.has_line(window_op("main", "hide")));
+  EXPECT_FALSE(result.has_line(event("terms-window-opened")));
+}
+
+TEST(OverlayHarness, ToggleShowsThenHidesWithOneEventEach) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {invoke("dismiss_overlay_main_only", 1), invoke("toggle_overlay", 2),
+       invoke("toggle_overlay", 3), invoke("dismiss_overlay_for_copy", 4)},
+      home.environment());
+  const std::vector<Json> hide_sequence{focusable(false), window_op("main", "hide"),
+                                        event("overlay-hidden")};
+  const std::vector<Json> show_sequence{focusable(true), window_op("main", "show"),
+                                        window_op("main", "focus"), event("overlay-shown")};
+  EXPECT_EQ(effects_before_reply(result, 1), hide_sequence);
+  EXPECT_EQ(effects_before_reply(result, 2), show_sequence);
+  EXPECT_EQ(effects_before_reply(result, 3), hide_sequence);
+  EXPECT_EQ(effects_before_reply(result, 4), hide_sequence) << "hidden again, announced again";
+}
+
+TEST(OverlayHarness, DestroyedOverlayIsRecreatedOnlyByShowing) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {Json{{"destroy", "main"}}, invoke("dismiss_overlay_main_only", 1),
+       invoke("toggle_overlay", 2)},
+      home.environment());
+  EXPECT_TRUE(effects_before_reply(result, 1).empty());
+  auto shown = effects_before_reply(result, 2);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0]["op"], "create");
+  EXPECT_EQ(shown[0]["alwaysOnTop"], true);
+  EXPECT_EQ(shown[0]["decorations"], false);
+  EXPECT_EQ(shown.back(), event("overlay-shown"));
+}
+
+TEST(OverlayHarness, CloseRequestHidesInsteadOfClosing) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {Json{{"close", "main"}}, invoke("app_get_flags", 0), invoke("toggle_overlay", 1)},
+      home.environment());
+  auto lines = after_ready(result);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], window_op("main", "hide"));
+  auto shown = effects_before_reply(result, 1);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), focusable(true)) << "the same window is shown again, not re-created";
+}
+
+TEST(OverlayHarness, WithoutAcceptedTermsShowingBringsUpTheTerms) {
+  TestHome home;
+  auto result = testing::run_harness({invoke("show_main", 1), invoke("open_settings", 2),
+                                      Json{{"sync", true}}},
+                                     home.environment());
+  for (int id : {1, 2}) {
+    auto effects = effects_before_reply(result, id);
+    EXPECT_FALSE(std::count(effects.begin(), effects.end(), event("overlay-shown"))) << id;
+    EXPECT_TRUE(std::count(effects.begin(), effects.end(), event("terms-window-opened"))) << id;
+  }
+  EXPECT_EQ(result.reply_with_id(2)["ok"], nullptr);
+  for (const auto& line : result.lines) {
+    EXPECT_NE(line.value("window", ""), "settings") << line;
+  }
+}
+
+TEST(SecondaryWindowsHarness, SettingsIsCreatedOnceAndHiddenByTheGate) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {invoke("open_settings", 1), Json{{"sync", true}}, invoke("open_settings", 2),
+       Json{{"sync", true}}, invoke("terms_clear_acceptance", 3), invoke("toggle_overlay", 4)},
+      home.environment());
+  auto first = effects_before_reply(result, 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["op"], "create");
+  EXPECT_EQ(first[0]["title"], "Settings");
+  EXPECT_EQ(effects_before_reply(result, 2),
+            (std::vector<Json>{window_op("settings", "show"), window_op("settings", "focus")}));
+  auto gated = effects_before_reply(result, 4);
+  EXPECT_TRUE(std::count(gated.begin(), gated.end(), window_op("settings", "hide")));
+  EXPECT_TRUE(std::count(gated.begin(), gated.end(), event("terms-window-opened")));
+  std::ifstream file(preferences_file(home));
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(text.find("\"terms\": null"), std::string::npos) << text;
+}
+
+TEST(SecondaryWindowsHarness, ExistingTermsWindowIsAnnouncedBeforeItIsShown) {
+  TestHome home;
+  auto result = testing::run_harness({invoke("open_terms", 1), Json{{"sync", true}}},
+                                     home.environment());
+  EXPECT_EQ(effects_before_reply(result, 1),
+            (std::vector<Json>{event("terms-window-opened"), window_op("terms", "show"),
+                               window_op("terms", "focus")}));
+}
+
+TEST(TermsHarness, AcceptanceIsComparedByteForByte) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {invoke("terms_is_accepted", 1, {{"version", CURRENT_TERMS}}),
+       invoke("terms_is_accepted", 2, {{"version", CURRENT_TERMS + " "}}),
+       invoke("terms_is_accepted", 3, {{"version", "2026-02-16T"}}),
+       invoke("terms_get_acceptance_status", 4, {{"version", CURRENT_TERMS}}),
+       invoke("terms_get_acceptance_status", 5, {{"version", "2025-01-01"}}),
+       invoke("terms_dismiss_if_accepted", 6)},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1)["ok"], true);
+  EXPECT_EQ(result.reply_with_id(2)["ok"], false);
+  EXPECT_EQ(result.reply_with_id(3)["ok"], false);
+  EXPECT_EQ(result.reply_with_id(4)["ok"], Json::parse(R"({"accepted":true,"accepted_at":"1"})"));
+  EXPECT_EQ(result.reply_with_id(5)["ok"],
+            Json::parse(R"({"accepted":false,"accepted_at":null})"));
+  EXPECT_EQ(result.reply_with_id(6)["ok"], true);
+}
+
+TEST(TermsHarness, AcceptStoresTheWallClockSecondsAndContinuesToTheOverlay) {
+  TestHome home;
+  auto result = testing::run_harness(
+      {invoke("terms_dismiss_if_accepted", 1), Json{{"clock", {{"wall", 1765000000}}}},
+       invoke("terms_accept_and_continue", 2, {{"version", CURRENT_TERMS}}),
+       invoke("terms_get_acceptance_status", 3, {{"version", CURRENT_TERMS}})},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1)["ok"], false);
+  EXPECT_EQ(effects_before_reply(result, 2),
+            (std::vector<Json>{event("terms-accepted"), window_op("terms", "hide"),
+                               focusable(true), window_op("main", "show"),
+                               window_op("main", "focus")}));
+  EXPECT_EQ(result.reply_with_id(3)["ok"]["accepted_at"], "1765000000");
+}
+
+TEST(TermsHarness, FailuresAreTextsAndChangeNothing) {
+  TestHome home;
+  std::ofstream(home.root() / "blocker") << "a file where a directory should be";
+  auto env = home.environment();
+  env["XDG_CONFIG_HOME"] = (home.root() / "blocker").string();
+  auto result = testing::run_harness(
+      {invoke("terms_accept_and_continue", 1, {{"version", CURRENT_TERMS}}),
+       Json{{"clock", {{"wall", -5}}}}, invoke("terms_accept", 2, {{"version", CURRENT_TERMS}}),
+       invoke("terms_is_accepted", 3, {{"version", CURRENT_TERMS}})},
+      env);
+  EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
+  EXPECT_TRUE(effects_before_reply(result, 1).empty());
+  EXPECT_EQ(result.reply_with_id(2)["err"], "second time provided was later than self");
+  EXPECT_EQ(result.reply_with_id(3)["ok"], false);
+}
+
+TEST(SettingsHarness, SessionTimeoutIsCheckedStoredAndReported) {
+  struct Case {
+    const char* name;
+    const char* debug;
+    std::uint64_t minutes;
+    Json reply;
+    std::uint64_t reported;
+  };
+  const Case cases[] = {
+      {"a day", nullptr, 480, Json::object({{"ok", nullptr}}), 480},
+      {"two minutes without debug", nullptr, 2, Json::object({{"err", "Unsupported timeout value"}}),
+       1440},
+      {"two minutes with debug", " Yes ", 2, Json::object({{"ok", nullptr}}), 2},
+      {"not offered", nullptr, 1000, Json::object({{"err", "Unsupported timeout value"}}), 1440},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    auto env = home.environment();
+    if (c.debug) env["VANTLE_DEBUG"] = c.debug;
+    auto result = testing::run_harness(
+        {invoke("settings_set_session_ttl_min", 1, {{"minutes", c.minutes}}),
+         invoke("settings_get_snapshot", 2)},
+        env);
+    Json reply = result.reply_with_id(1);
+    reply.erase("reply");
+    reply.erase("id");
+    EXPECT_EQ(reply, c.reply) << c.name;
+    EXPECT_EQ(result.reply_with_id(2)["ok"]["sessionTtlMin"], c.reported) << c.name;
+  }
+}
+
+TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
+  TestHome home;
+  std::ofstream(home.root() / "blocker") << "x";
+  auto env = home.environment();
+  env["XDG_CONFIG_HOME"] = (home.root() / "blocker").string();
+  auto result = testing::run_harness(
+      {invoke("settings_set_session_ttl_min", 1, {{"minutes", 240}}),
+       invoke("settings_get_snapshot", 2)},
+      env);
+  EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
+  EXPECT_EQ(result.reply_with_id(2)["ok"],
+            Json::parse(R"({"signedIn":false,"userEmail":null,"serverUrl":null,)"
+                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":null})"));
+}
+
+TEST(LifecycleHarness, FlagsNotificationsAndQuit) {
+  TestHome home;
+  accept_terms(home);
+  auto env = home.environment();
+  env["VANTLE_DEBUG"] = "2";
+  env["VANTLE_EXPERIMENTAL"] = " on ";
+  auto result = testing::run_harness(
+      {invoke("app_get_flags", 1), invoke("notify_system_error", 2, {{"message", "   "}}),
+       invoke("notify_system_error", 3, {{"message", "  Vault is locked \n"}}),
+       invoke("quit_app", 4), invoke("app_get_flags", 5)},
+      env);
+  EXPECT_EQ(result.reply_with_id(1)["ok"], Json::parse(R"({"debug":false,"experimental":true})"));
+  EXPECT_TRUE(effects_before_reply(result, 2).empty());
+  EXPECT_EQ(effects_before_reply(result, 3),
+            (std::vector<Json>{Json{{"notify", {{"title", "Vantle"}, {"body", "Vault is locked"}}}}}));
+  EXPECT_EQ(result.lines.back(), (Json{{"exit", 0}}));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.replies("app_get_flags").size() == 1) << "nothing runs after quit";
+}
+
+}  // namespace
+}  // namespace vantle
