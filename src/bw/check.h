@@ -1,0 +1,15 @@
+// The diagnostic command `bw_check`: which `bw` answers, and its version.
+#pragma once
+
+#include "core/command_error.h"
+#include "core/json.h"
+#include "shell/dispatcher.h"
+
+namespace vantle {
+
+// {"version": <bw --version, trimmed>}.
+Result<Json> bw_check();
+
+void register_bw_check_command(Dispatcher& dispatcher);
+
+}  // namespace vantle

@@ -1,0 +1,50 @@
+#include "bw/child_environment.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vantle {
+namespace {
+
+// Credentials reach a child only when its call adds them. BITWARDENCLI_DEBUG
+// makes bw write log lines to stdout, which would corrupt its JSON output.
+constexpr std::array<std::string_view, 6> WITHHELD = {"BW_SESSION",         "BW_PASSWORD",
+                                                      "BW_CLIENTID",        "BW_CLIENTSECRET",
+                                                      "BITWARDENCLI_DEBUG", "BW_NOINTERACTION"};
+
+// With stdin closed, a bw prompt exits 0 with empty output, which would make a
+// locked vault look empty; every child therefore runs without prompts.
+constexpr EnvPair NO_INTERACTION = {"BW_NOINTERACTION", "true"};
+
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+bool added_by_call(std::string_view name, std::span<const EnvPair> added) {
+  return std::ranges::any_of(added, [name](const EnvPair& pair) { return pair.name == name; });
+}
+
+SecretString entry(const EnvPair& pair) {
+  SecretString text;
+  text.reserve(pair.name.size() + 1 + pair.value.size());
+  text.append(pair.name);
+  text.append("=");
+  text.append(pair.value);
+  return text;
+}
+
+}  // namespace
+
+std::vector<SecretString> child_environment(const char* const* inherited,
+                                            std::span<const EnvPair> added) {
+  std::vector<SecretString> result;
+  for (const char* const* it = inherited; it != nullptr && *it != nullptr; ++it) {
+    const std::string_view name = variable_name(*it);
+    if (std::ranges::find(WITHHELD, name) != WITHHELD.end()) continue;
+    if (added_by_call(name, added)) continue;
+    result.emplace_back(*it);
+  }
+  if (!added_by_call(NO_INTERACTION.name, added)) result.push_back(entry(NO_INTERACTION));
+  for (const EnvPair& pair : added) result.push_back(entry(pair));
+  return result;
+}
+
+}  // namespace vantle

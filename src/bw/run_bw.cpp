@@ -1,0 +1,98 @@
+#include "bw/run_bw.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bw/child_process.h"
+#include "bw/locate.h"
+
+namespace vantle {
+namespace {
+
+// Pointers into `strings` for exec, NULL-terminated. exec never writes
+// through them; the const_cast only meets the C signature.
+std::vector<char*> c_array(const std::vector<SecretString>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const SecretString& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::string os_error_text(int error_number) {
+  return std::system_category().message(error_number) + " (os error " +
+         std::to_string(error_number) + ")";
+}
+
+CommandError start_error(int error_number) {
+  if (error_number == ENOENT) {
+    return command_error("missing", "Bitwarden CLI (bw) not found in PATH");
+  }
+  return command_error("spawn_failed", "Failed to execute bw: " + os_error_text(error_number));
+}
+
+std::string whole_seconds(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count());
+}
+
+CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds limit) {
+  switch (failure.stage) {
+    case ChildFailure::Stage::start:
+      return start_error(failure.error_number);
+    case ChildFailure::Stage::read:
+      return command_error("failed",
+                           "Failed to read bw output: " + os_error_text(failure.error_number));
+    case ChildFailure::Stage::time_limit:
+      break;
+  }
+  return command_error("failed", "bw did not finish within " + whole_seconds(limit) + " seconds");
+}
+
+}  // namespace
+
+std::chrono::seconds bw_time_limit() {
+  const char* raw = std::getenv("VANTLE_BW_TIMEOUT_SEC");
+  if (raw == nullptr) return DEFAULT_BW_TIME_LIMIT;
+  const std::string_view text(raw);
+  std::chrono::seconds::rep seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds <= 0) {
+    return DEFAULT_BW_TIME_LIMIT;
+  }
+  // Limits beyond what milliseconds can hold are as good as none.
+  constexpr auto longest =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds::max());
+  return std::min(std::chrono::seconds(seconds), longest);
+}
+
+Result<CliOutput> run_bw(std::span<const std::string_view> args,
+                         std::span<const EnvPair> added_env) {
+  return run_bw(args, added_env, bw_time_limit());
+}
+
+Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const EnvPair> added_env,
+                         std::chrono::milliseconds time_limit) {
+  const std::string program = locate_bw();
+
+  // Arguments can carry a password (password login) and the environment the
+  // session token: both are held as secrets and wiped when the call ends.
+  std::vector<SecretString> argv_strings;
+  argv_strings.reserve(args.size() + 1);
+  argv_strings.emplace_back(program);
+  for (std::string_view arg : args) argv_strings.emplace_back(arg);
+  const std::vector<SecretString> env_strings = child_environment(environ, added_env);
+
+  const std::vector<char*> argv = c_array(argv_strings);
+  const std::vector<char*> envp = c_array(env_strings);
+  auto output = run_child(program.c_str(), argv.data(), envp.data(), time_limit);
+  if (!output) return std::unexpected(child_error(output.error(), time_limit));
+  return std::move(*output);
+}
+
+}  // namespace vantle

@@ -1,0 +1,631 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bw/check.h"
+#include "bw/child_environment.h"
+#include "bw/ensure_success.h"
+#include "bw/locate.h"
+#include "bw/run_bw.h"
+#include "bw/sync.h"
+#include "support/queue_host.h"
+
+namespace vantle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Sets and unsets variables for one test, restoring what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    save(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string& name) {
+    save(name);
+    ::unsetenv(name.c_str());
+  }
+
+ private:
+  void save(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vantle-bw-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  [[nodiscard]] fs::path operator/(std::string_view name) const { return path_ / name; }
+  [[nodiscard]] const fs::path& path() const { return path_; }
+
+  fs::path write(std::string_view name, std::string_view text, mode_t mode = 0644) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    ::chmod(file.c_str(), mode);
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string message_of(const CommandError& error) { return error.kind + ": " + error.message; }
+
+// The fake bw from tests/fixtures, answering from a scenario written by the
+// test and logging every call it gets.
+class FakeBw {
+ public:
+  explicit FakeBw(const Json& rules) {
+    const fs::path scenario = dir_.write("scenario.json", Json{{"rules", rules}}.dump());
+    env_.set("VANTLE_BW_PATH", VANTLE_FAKE_BW);
+    env_.set("FAKE_BW_SCENARIO", scenario.string());
+    env_.set("FAKE_BW_LOG", (dir_ / "calls.log").string());
+    env_.unset("FAKE_BW_STATE");
+  }
+
+  [[nodiscard]] std::vector<Json> calls() const {
+    std::vector<Json> result;
+    std::istringstream lines(read_file(dir_ / "calls.log"));
+    for (std::string line; std::getline(lines, line);) result.push_back(Json::parse(line));
+    return result;
+  }
+
+  ScopedEnv& env() { return env_; }
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+Result<CliOutput> run(std::initializer_list<std::string_view> args,
+                      std::initializer_list<EnvPair> env = {}) {
+  return run_bw(std::span(args.begin(), args.size()), std::span(env.begin(), env.size()));
+}
+
+// --- locating bw -------------------------------------------------------
+
+TEST(BwLocate, OverrideIsTrimmedAndUnquotedOnceOrFallsThrough) {
+  TempDir dir;
+  const fs::path fallback = dir.write("bw", "");
+  const std::array<std::string_view, 1> candidates = {fallback.native()};
+  const std::string fallback_text = fallback.string();
+
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, fallback_text},
+      {"single quotes with blanks", "  '/opt/bw dir/bw'  ", "/opt/bw dir/bw"},
+      {"double quotes", "\"/opt/bw\"", "/opt/bw"},
+      {"blanks inside quotes", "\" /opt/bw\t\"", "/opt/bw"},
+      {"unicode blanks", "\u00a0\u2003/opt/bw\u3000\n", "/opt/bw"},
+      {"only one pair removed", "'\"/opt/bw\"'", "\"/opt/bw\""},
+      {"mixed quotes kept", "\"/opt/bw'", "\"/opt/bw'"},
+      {"one quote is not unquoted", "'", "'"},
+      {"bare name", "my-bw", "my-bw"},
+      {"missing file is not checked", "/nonexistent/bw", "/nonexistent/bw"},
+      {"two double quotes", "\"\"", fallback_text},
+      {"quoted blanks", "' \t '", fallback_text},
+      {"blanks only", " \t\n", fallback_text},
+      {"empty", "", fallback_text},
+      {"not UTF-8", "/opt/\xff/bw", fallback_text},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locate_bw_in(c.value, candidates), c.expected) << c.name;
+  }
+}
+
+TEST(BwLocate, FirstExistingInstallPathWinsAndDanglingLinksDoNotCount) {
+  TempDir dir;
+  const fs::path file = dir.write("file", "");
+  fs::create_directory(dir / "directory");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  fs::create_symlink(file, dir / "link");
+  const std::string missing = (dir / "missing").string();
+  const std::string dangling = (dir / "dangling").string();
+  const std::string directory = (dir / "directory").string();
+  const std::string link = (dir / "link").string();
+  const std::string plain = file.string();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> candidates;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dangling link skipped", {dangling, missing, plain}, plain},
+      {"link to a file counts", {missing, link, plain}, link},
+      {"directory counts", {directory, plain}, directory},
+      {"none exists", {missing, dangling}, "bw"},
+      {"no candidates", {}, "bw"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locate_bw_in(std::nullopt, c.candidates), c.expected) << c.name;
+  }
+}
+
+TEST(BwLocate, ReadsTheOverrideFromTheEnvironmentOnEveryCall) {
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", "  '/opt/first/bw'  ");
+  EXPECT_EQ(locate_bw(), "/opt/first/bw");
+  env.set("VANTLE_BW_PATH", "/opt/second/bw");
+  EXPECT_EQ(locate_bw(), "/opt/second/bw");
+}
+
+// --- starting the child -----------------------------------------------
+
+TEST(BwRunner, StartsTheOverridePathOrReportsWhyItCannot) {
+  TempDir dir;
+  fs::create_directory(dir / "with blank");
+  const fs::path script = dir.write("with blank/bw", "#!/bin/sh\necho 2026.6.0\n", 0755);
+  const fs::path not_executable = dir.write("bw-not-executable", "#!/bin/sh\necho hi\n", 0644);
+  fs::create_directory(dir / "bw-directory");
+  const std::string permission_denied = "Failed to execute bw: Permission denied (os error 13)";
+  const std::string not_found = "Bitwarden CLI (bw) not found in PATH";
+
+  struct Case {
+    const char* name;
+    std::string override_value;
+    std::string expected;  // "ok" or kind: message
+  };
+  const Case cases[] = {
+      {"quoted with blanks", "  '" + script.string() + "'  ", "ok"},
+      {"missing file", (dir / "absent" / "bw").string(), "missing: " + not_found},
+      {"directory", (dir / "bw-directory").string(), "spawn_failed: " + permission_denied},
+      {"not executable", not_executable.string(), "spawn_failed: " + permission_denied},
+      {"bare name not on PATH", "vantle-test-no-such-bw", "missing: " + not_found},
+  };
+  ScopedEnv env;
+  env.set("PATH", dir.path().string());
+  for (const Case& c : cases) {
+    env.set("VANTLE_BW_PATH", c.override_value);
+    auto output = run({"--version"});
+    const std::string got = output ? "ok" : message_of(output.error());
+    EXPECT_EQ(got, c.expected) << c.name;
+    if (output) {
+      EXPECT_EQ(output->standard_output.view(), "2026.6.0\n") << c.name;
+    }
+  }
+}
+
+TEST(BwRunner, BareNameIsMissingWhenNoInstallPathExistsAndPathHasNoBw) {
+  for (std::string_view path : BW_INSTALL_PATHS) {
+    struct stat info {};
+    if (::stat(std::string(path).c_str(), &info) == 0) {
+      GTEST_SKIP() << path << " exists on this machine";
+    }
+  }
+  TempDir empty_path;
+  ScopedEnv env;
+  env.unset("VANTLE_BW_PATH");
+  env.set("PATH", empty_path.path().string());
+  auto output = run({"--version"});
+  ASSERT_FALSE(output);
+  EXPECT_EQ(message_of(output.error()), "missing: Bitwarden CLI (bw) not found in PATH");
+}
+
+TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {
+  const char* inherited[] = {"PATH=/bin",
+                             "BW_SESSION=old-token",
+                             "BW_PASSWORD=pw",
+                             "BW_CLIENTID=id",
+                             "BW_CLIENTSECRET=sec",
+                             "BITWARDENCLI_DEBUG=true",
+                             "BW_NOINTERACTION=false",
+                             "BW_SESSIONS=kept",
+                             "HOME=/home/u",
+                             "NO_EQUALS_SIGN",
+                             nullptr};
+  const EnvPair added[] = {{"BW_CLIENTID", "new-id"}, {"HOME", "/elsewhere"}, {"EMPTY", ""}};
+  std::vector<std::string> got;
+  for (const SecretString& entry : child_environment(inherited, added)) {
+    got.emplace_back(entry.view());
+  }
+  const std::vector<std::string> expected = {
+      "PATH=/bin",          "BW_SESSIONS=kept", "NO_EQUALS_SIGN", "BW_NOINTERACTION=true",
+      "BW_CLIENTID=new-id", "HOME=/elsewhere",  "EMPTY="};
+  EXPECT_EQ(got, expected);
+}
+
+TEST(BwRunner, CredentialVariablesOfOurEnvironmentNeverReachTheChild) {
+  FakeBw fake(Json::array({{{"args", "*"}, {"stdout", "ok"}}}));
+  ScopedEnv& env = fake.env();
+  env.set("BW_SESSION", "inherited-token");
+  env.set("BW_PASSWORD", "inherited-password");
+  env.set("BW_CLIENTID", "inherited-id");
+  env.set("BW_CLIENTSECRET", "inherited-secret");
+  env.set("BITWARDENCLI_DEBUG", "true");
+  env.set("BW_NOINTERACTION", "false");
+
+  ASSERT_TRUE(run({"status"}));
+  ASSERT_TRUE(
+      run({"login", "--apikey"}, {{"BW_CLIENTID", "user.42"}, {"BW_CLIENTSECRET", "s3cret"}}));
+  ASSERT_TRUE(run({"login", "a b@example.com", "", "--raw"}));
+
+  const std::vector<Json> calls = fake.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  const Json no_credentials = {{"BW_SESSION", nullptr},      {"BW_PASSWORD", nullptr},
+                               {"BW_CLIENTID", nullptr},     {"BW_CLIENTSECRET", nullptr},
+                               {"BW_NOINTERACTION", "true"}, {"BITWARDENCLI_DEBUG", nullptr}};
+  Json with_api_key = no_credentials;
+  with_api_key["BW_CLIENTID"] = "user.42";
+  with_api_key["BW_CLIENTSECRET"] = "s3cret";
+
+  EXPECT_EQ(calls[0]["argv"], Json::array({"status"}));
+  EXPECT_EQ(calls[0]["env"], no_credentials);
+  EXPECT_EQ(calls[1]["argv"], Json::array({"login", "--apikey"}));
+  EXPECT_EQ(calls[1]["env"], with_api_key);
+  EXPECT_EQ(calls[2]["argv"], Json::array({"login", "a b@example.com", "", "--raw"}));
+  EXPECT_EQ(calls[2]["env"], no_credentials);
+}
+
+TEST(BwRunner, ChildHasNullStdinItsOwnProcessGroupAndNoneOfOurDescriptors) {
+  TempDir dir;
+  const fs::path script = dir.write("bw", R"sh(#!/bin/sh
+readlink /proc/$$/fd/0
+if [ -e /proc/$$/fd/57 ]; then echo leaked; else echo closed; fi
+test "$(cut -d' ' -f5 /proc/$$/stat)" = "$$" && echo leader
+echo "$VANTLE_TEST_MARKER"
+)sh",
+                                    0755);
+  const int leaked = ::open("/dev/null", O_RDONLY);  // without O_CLOEXEC
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(::dup2(leaked, 57), 57);
+  ::close(leaked);
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", script.string());
+  env.set("VANTLE_TEST_MARKER", "passed through");
+
+  auto output = run({});
+  ::close(57);
+  ASSERT_TRUE(output) << message_of(output.error());
+  EXPECT_EQ(output->standard_output.view(), "/dev/null\nclosed\nleader\npassed through\n");
+  EXPECT_EQ(output->exit_code, 0);
+}
+
+TEST(BwRunner, ReadsAHundredMegabytesOfStdoutWhileStderrIsWritten) {
+  const std::string out_chunk(64 * 1024, 'o');
+  const std::string err_chunk = std::string(1023, 'e') + "\n";
+  FakeBw fake(Json::array({{{"args", {"list", "items"}},
+                            {"stdout", out_chunk},
+                            {"stdout_repeat", 1600},
+                            {"stderr", err_chunk},
+                            {"stderr_repeat", 1024},
+                            {"exit", 3}}}));
+  const std::array<std::string_view, 2> args = {"list", "items"};
+
+  // A stall would end at the limit instead of hanging the suite.
+  auto output = run_bw(args, {}, 60s);
+  ASSERT_TRUE(output) << message_of(output.error());
+  EXPECT_EQ(output->exit_code, 3);
+  EXPECT_FALSE(output->succeeded());
+  ASSERT_EQ(output->standard_output.size(), 100u * 1024 * 1024);
+  ASSERT_EQ(output->standard_error.size(), 1024u * 1024);
+  EXPECT_EQ(output->standard_output.view().find_first_not_of('o'), std::string_view::npos);
+  EXPECT_EQ(output->standard_error.view().substr(1023, 1025), "\n" + err_chunk);
+}
+
+TEST(BwRunner, SignalDeathIsAFailureWithWhateverWasWritten) {
+  FakeBw fake(Json::array(
+      {{{"args", {"status"}}, {"stdout", "{}"}, {"stderr", "Killed\n"}, {"signal", "KILL"}}}));
+  auto output = run({"status"});
+  ASSERT_TRUE(output) << message_of(output.error());
+  EXPECT_EQ(output->exit_code, std::nullopt);
+  EXPECT_FALSE(output->succeeded());
+  EXPECT_EQ(output->standard_output.view(), "{}");
+  auto checked = ensure_success(*output);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(message_of(checked.error()), "failed: bw failed: Killed");
+}
+
+TEST(BwRunner, TimeLimitComesFromTheEnvironmentWhenItIsAPositiveInteger) {
+  struct Case {
+    std::optional<std::string> value;
+    std::chrono::seconds expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 120s}, {"1", 1s},    {"300", 300s}, {"0", 120s},
+      {"-3", 120s},         {"+5", 120s}, {" 5", 120s},  {"5s", 120s},
+      {"1.5", 120s},        {"", 120s},   {"abc", 120s}, {"99999999999999999999", 120s},
+  };
+  ScopedEnv env;
+  for (const Case& c : cases) {
+    if (c.value) {
+      env.set("VANTLE_BW_TIMEOUT_SEC", *c.value);
+    } else {
+      env.unset("VANTLE_BW_TIMEOUT_SEC");
+    }
+    EXPECT_EQ(bw_time_limit(), c.expected) << c.value.value_or("unset");
+  }
+}
+
+bool process_is_running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.substr(after_name + 2, 1) != "Z";
+}
+
+// SIGKILL is delivered asynchronously; give the process a moment to die.
+bool process_ends_soon(pid_t pid) {
+  for (int attempt = 0; attempt < 100 && process_is_running(pid); ++attempt) {
+    std::this_thread::sleep_for(50ms);
+  }
+  return !process_is_running(pid);
+}
+
+TEST(BwRunner, ChildOutlivingTheLimitIsKilledWithEverythingItStarted) {
+  TempDir dir;
+  // Ignores SIGTERM, like its background child, which also keeps the output
+  // pipes open; only SIGKILL to the whole group ends them.
+  const fs::path script = dir.write("bw",
+                                    "#!/bin/sh\ntrap '' TERM\nsleep 30 &\necho $! > " +
+                                        (dir / "grandchild").string() + "\necho started\nwait\n",
+                                    0755);
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", script.string());
+  env.set("VANTLE_BW_TIMEOUT_SEC", "1");
+
+  auto output = run({"sync"});
+  ASSERT_FALSE(output);
+  EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+  const pid_t grandchild = std::stoi(read_file(dir / "grandchild"));
+  EXPECT_TRUE(process_ends_soon(grandchild));
+}
+
+TEST(BwRunner, ChildThatClosesItsOutputButKeepsRunningTimesOut) {
+  TempDir dir;
+  const fs::path script = dir.write("bw", "#!/bin/sh\nexec >&- 2>&-\nsleep 30\n", 0755);
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", script.string());
+  const std::array<std::string_view, 1> args = {"status"};
+  auto output = run_bw(args, {}, 300ms);
+  ASSERT_FALSE(output);
+  EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+}
+
+// --- stderr into an error message --------------------------------------
+
+TEST(BwNoise, RuntimeWarningLinesAreNoise) {
+  struct Case {
+    std::string_view line;
+    bool noise;
+  };
+  const Case cases[] = {
+      {"(node:28434) [DEP0040] DeprecationWarning: The `punycode` module is deprecated.", true},
+      {"(node:21205) Warning: Setting the NODE_TLS_REJECT_UNAUTHORIZED variable", true},
+      {"(Use `node --trace-deprecation ...` to show where the warning was created)", true},
+      {"warning: something the runtime says", true},
+      {"warnings about this", true},
+      {"Some DeprecationWarning in the middle", true},
+      {"uses punycode somewhere", true},
+      {"Warning: the CLI's own text", false},
+      {"WARNING loud", false},
+      {" (node:1) not at the start", false},
+      {"You are not logged in.", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_cli_noise(c.line), c.noise) << c.line;
+}
+
+CliOutput finished(std::optional<int> exit_code, std::string_view stderr_text,
+                   std::string_view stdout_text = "") {
+  CliOutput output;
+  output.exit_code = exit_code;
+  output.standard_error = SecretString(stderr_text);
+  output.standard_output = SecretString(stdout_text);
+  return output;
+}
+
+TEST(BwNoise, EnsureSuccessKeepsTheMeaningfulStderrLines) {
+  const std::string non_zero = "bw returned a non-zero exit code";
+  struct Case {
+    const char* name;
+    std::optional<int> exit_code;
+    std::string_view stderr_text;
+    std::string expected;  // "ok" or the message
+  };
+  const Case cases[] = {
+      {"exit 0 with noise", 0, "(node:1) [DEP0040] DeprecationWarning: punycode\n", "ok"},
+      {"exit 0 with an error text", 0, "Could not find data file\n", "ok"},
+      {"node warning then CLI text", 1,
+       "(node:28434) [DEP0040] DeprecationWarning: The `punycode` module is deprecated.\n"
+       "You are not logged in.",
+       "bw failed: You are not logged in."},
+      {"two meaningful lines", 1, "Line one\nLine two\n", "bw failed: Line one Line two"},
+      {"CRLF lines", 1, "Line one\r\nLine two\r\n", "bw failed: Line one Line two"},
+      {"blank lines and padding", 1, "\n  padded \r\n\t\r\n\n", "bw failed: padded"},
+      {"capital Warning kept", 1, "Warning: kept\nwarning: dropped\n", "bw failed: Warning: kept"},
+      {"empty stderr", 2, "", non_zero},
+      {"only noise", 2,
+       "(node:1) Warning: x\n(Use `node --trace-deprecation ...` to show it)\n"
+       "warning: y\n \n",
+       non_zero},
+      {"stdout is never used", 1, "", non_zero},
+      {"signal with a line", std::nullopt, "Killed\n", "bw failed: Killed"},
+      {"signal with nothing", std::nullopt, "", non_zero},
+      {"invalid UTF-8 replaced", 1, "bad \xff byte", "bad \xef\xbf\xbd byte"},
+  };
+  for (const Case& c : cases) {
+    auto result = ensure_success(finished(c.exit_code, c.stderr_text, "secret stdout"));
+    if (c.expected == "ok") {
+      EXPECT_TRUE(result) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().kind, "failed") << c.name;
+    const std::string expected =
+        c.expected.starts_with("bw ") ? c.expected : "bw failed: " + c.expected;
+    EXPECT_EQ(result.error().message, expected) << c.name;
+  }
+}
+
+// --- bw sync ----------------------------------------------------------
+
+TEST(BwSync, FailureTextCarriesExitStatusAndBothTrimmedStreams) {
+  struct Case {
+    const char* name;
+    Json rule;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"exit 1, empty stdout, one stderr line",
+       {{"exit", 1}, {"stderr", "x\n"}},
+       "bw sync failed (exit_code=1) stdout= stderr=x"},
+      {"streams are trimmed, not filtered",
+       {{"exit", 7},
+        {"stdout", "  partial\n"},
+        {"stderr", "(node:1) Warning: w\nSyncing failed: boom\r\n"}},
+       "bw sync failed (exit_code=7) stdout=partial stderr=(node:1) Warning: w\n"
+       "Syncing failed: boom"},
+      {"killed by a signal",
+       {{"stdout", "Syncing"}, {"signal", "KILL"}},
+       "bw sync failed (exit_code=terminated_by_signal) stdout=Syncing stderr="},
+  };
+  for (const Case& c : cases) {
+    Json rule = c.rule;
+    rule["args"] = {"sync"};
+    FakeBw fake(Json::array({rule}));
+    auto result = run_sync(nullptr);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(message_of(result.error()), "failed: " + c.expected) << c.name;
+  }
+}
+
+TEST(BwSync, PassesTheTokenOnlyWhenGiven) {
+  FakeBw fake(Json::array({{{"args", {"sync"}}, {"stdout", "Syncing complete."}}}));
+  const SecretString token("session-token");
+  EXPECT_TRUE(run_sync(&token));
+  EXPECT_TRUE(run_sync(nullptr));
+  const std::vector<Json> calls = fake.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["env"]["BW_SESSION"], "session-token");
+  EXPECT_EQ(calls[1]["env"]["BW_SESSION"], nullptr);
+}
+
+TEST(BwSync, RunnerErrorsAreReturnedUnchanged) {
+  {
+    ScopedEnv env;
+    env.set("VANTLE_BW_PATH", "/nonexistent/bw");
+    auto result = run_sync(nullptr);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(message_of(result.error()), "missing: Bitwarden CLI (bw) not found in PATH");
+  }
+  FakeBw fake(Json::array({{{"args", {"sync"}}, {"sleep", 30}}}));
+  fake.env().set("VANTLE_BW_TIMEOUT_SEC", "1");
+  auto result = run_sync(nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(message_of(result.error()), "failed: bw did not finish within 1 seconds");
+}
+
+// --- bw_check ---------------------------------------------------------
+
+TEST(BwCheck, VersionIsTheTrimmedStdout) {
+  struct Case {
+    const char* name;
+    Json rule;
+    std::string expected;  // the reply as JSON text
+  };
+  const Case cases[] = {
+      {"version with line break",
+       {{"stdout", "2026.6.0\n"}, {"stderr", "Could not find data file; creating it.\n"}},
+       R"({"version":"2026.6.0"})"},
+      {"white space only",
+       {{"stdout", " \n\t\u00a0"}},
+       R"({"kind":"invalid_output","message":"bw returned empty version output"})"},
+      {"failure",
+       {{"exit", 1}, {"stdout", "2026.6.0"}, {"stderr", "boom"}},
+       R"({"kind":"failed","message":"bw failed: boom"})"},
+  };
+  for (const Case& c : cases) {
+    Json rule = c.rule;
+    rule["args"] = {"--version"};
+    FakeBw fake(Json::array({rule}));
+    auto result = bw_check();
+    const std::string got = result ? result->dump() : result.error().to_json().dump();
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
+  testing::QueueHost host;
+  Dispatcher dispatcher(host);
+  register_bw_check_command(dispatcher);
+  auto call = [&dispatcher] {
+    std::optional<Outcome> answer;
+    dispatcher.dispatch("bw_check", Json::object(), CallContext{"main"},
+                        [&answer](Outcome outcome) { answer = std::move(outcome); });
+    return answer;
+  };
+
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", VANTLE_FAKE_BW);  // answers --version without a scenario
+  env.unset("FAKE_BW_SCENARIO");
+  env.unset("FAKE_BW_LOG");
+  auto answer = call();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->has_value()) << answer->error().dump();
+  EXPECT_EQ(answer->value(), Json({{"version", "2026.6.0"}}));
+
+  env.set("VANTLE_BW_PATH", "/nonexistent/bw");
+  answer = call();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->has_value());
+  EXPECT_EQ(answer->error().dump(),
+            R"({"kind":"missing","message":"Bitwarden CLI (bw) not found in PATH"})");
+}
+
+}  // namespace
+}  // namespace vantle
