@@ -6,6 +6,7 @@
 #include "bw/check.h"
 #include "core/text.h"
 #include "shell/app_config.h"
+#include "vault/vault_cache.h"
 
 namespace vantle {
 namespace {
@@ -19,9 +20,14 @@ App::App(Host& host)
       dispatcher_(host),
       bw_context_{SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
                   flags_, [this] { return read_session_ttl_min(preferences_); }, host},
+      vault_context_{bw_context_.records, vault_, host.clock()},
       terms_context_{preferences_, host},
       settings_context_{snapshot_, preferences_, flags_,
-                        [] { return std::optional<long long>(); },
+                        [this]() -> std::optional<long long> {
+                          auto last_sync = read_last_sync(vault_);
+                          if (!last_sync) return std::nullopt;
+                          return static_cast<long long>(*last_sync);
+                        },
                         [] { return std::optional<std::string>(); }},
       windows_(host, preferences_, [this] { revalidate_session(bw_context_); }) {
   register_commands();
@@ -31,6 +37,7 @@ void App::register_commands() {
   register_bw_check_command(dispatcher_);
   register_bw_commands(dispatcher_, bw_context_);
   register_flag_commands(dispatcher_, flags_);
+  register_vault_commands(dispatcher_, vault_context_);
   register_terms_commands(dispatcher_, terms_context_);
   register_settings_commands(dispatcher_, settings_context_);
   register_window_commands(dispatcher_, windows_, host_);
@@ -53,7 +60,7 @@ void App::register_commands() {
       }});
 }
 
-void App::empty_vault_cache() {}
+void App::empty_vault_cache() { clear_vault_cache(vault_); }
 
 std::expected<void, std::string> App::start() {
   if (auto created = host_.create_window(main_window_config()); !created) return created;

@@ -15,6 +15,8 @@
 #include "settings/terms.h"
 #include "shell/dispatcher.h"
 #include "shell/windows.h"
+#include "vault/vault_commands.h"
+#include "vault/vault_state.h"
 
 namespace vantle {
 
@@ -52,8 +54,10 @@ class App {
   PreferencesRecord preferences_{PREFERENCES_LOCK_POISONED};
   Guarded<SessionState> session_{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
+  Guarded<VaultState> vault_{std::string(VAULT_LOCK_POISONED)};
 
   BwCommandContext bw_context_;
+  VaultContext vault_context_;
   TermsContext terms_context_;
   SettingsContext settings_context_;
   WindowControl windows_;

@@ -1,0 +1,198 @@
+#include "vault/vault_commands.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <unordered_set>
+
+#include "bw/ensure_success.h"
+#include "bw/run_bw.h"
+#include "bw/sync.h"
+#include "core/text.h"
+#include "totp/code.h"
+#include "vault/cache_scope.h"
+#include "vault/item_list_parser.h"
+#include "vault/search.h"
+#include "vault/secret_lookup.h"
+#include "vault/vault_cache.h"
+
+namespace vantle {
+namespace {
+
+using BindResult = std::expected<Job, std::string>;
+
+CommandError locked_error() {
+  return command_error("unauthenticated", "Vault is locked or session expired");
+}
+
+std::uint64_t wall_seconds(const Clock& clock) {
+  const long long seconds = unix_seconds(clock.wall());
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+struct RefreshOutcome {
+  std::vector<ListedItem> items;
+  std::optional<std::string> user_email;
+  std::optional<std::string> server_url;
+  std::optional<std::string> sync_warning;
+};
+
+Result<RefreshOutcome> load_vault_items(const SecretString* token) {
+  auto status = query_status(token);
+  if (!status) return std::unexpected(status.error());
+
+  RefreshOutcome outcome;
+  outcome.user_email = status->user_email;
+  outcome.server_url = status->server_url;
+  if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+
+  const std::array<std::string_view, 2> args{"list", "items"};
+  const std::array<EnvPair, 1> env{EnvPair{"BW_SESSION", token ? token->view() : ""}};
+  auto listed = run_bw(args, std::span<const EnvPair>(env.data(), token ? 1 : 0));
+  if (!listed) return std::unexpected(listed.error());
+  if (auto ok = ensure_success(*listed); !ok) return std::unexpected(ok.error());
+
+  std::string decoded = decode_utf8_lossy(listed->standard_output.view());
+  const SecretString text = SecretString::take(decoded);
+  auto items = parse_item_list(text);
+  if (!items) return std::unexpected(items.error());
+  outcome.items = std::move(*items);
+  return outcome;
+}
+
+// A copy command: the field of one item, or null / the error of `missing`.
+Command copy_command(std::string name, VaultContext& context, SecretField field,
+                     std::optional<std::string> missing_message) {
+  return Command{
+      std::move(name), RunsOn::main,
+      [&context, field, missing_message](ArgReader& args, const CallContext&) -> BindResult {
+        auto item_id = args.text("itemId");
+        if (!item_id) return std::unexpected(item_id.error());
+        return Job([&context, field, missing_message, item_id = std::move(*item_id)]() -> Outcome {
+          if (!current_token(context.session)) {
+            if (missing_message) return object_failure(locked_error());
+            return Json(nullptr);
+          }
+          auto value = lookup_secret(context.vault, item_id, field);
+          if (!value) {
+            if (missing_message) return object_failure(command_error("missing_field", *missing_message));
+            return Json(nullptr);
+          }
+          return Json(std::string(value->view()));
+        });
+      }};
+}
+
+Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
+  if (!current_token(context.session)) return object_failure(locked_error());
+  std::vector<std::string> cleaned;
+  std::unordered_set<std::string> seen;
+  for (const auto& id : item_ids) {
+    std::string trimmed(trim(id));
+    if (!trimmed.empty() && seen.insert(trimmed).second) cleaned.push_back(std::move(trimmed));
+  }
+  Json entries = Json::array();
+  if (cleaned.empty()) return entries;
+
+  const std::uint64_t now = wall_seconds(context.clock);
+  auto state = context.vault.lock();
+  for (const auto& id : cleaned) {
+    const ItemSecrets* secrets = find_item_secrets(*state, id);
+    if (secrets == nullptr || !secrets->totp) continue;
+    auto code = totp::current_totp_code(secrets->totp->view(), now);
+    if (!code) continue;
+    Json entry = Json::object();
+    entry["itemId"] = id;
+    entry["code"] = code->code;
+    entry["periodSec"] = code->period_sec;
+    entry["expiresInSec"] = code->expires_in_sec;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<Json> refresh_vault(VaultContext& context) {
+  auto token = current_token(context.session);
+  auto loaded = load_vault_items(token ? &*token : nullptr);
+  if (!loaded) return std::unexpected(loaded.error());
+
+  const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
+  ScopeCache cache = build_scope_cache(scope, std::move(loaded->items));
+  const std::uint64_t now = wall_seconds(context.clock);
+  std::size_t count = 0;
+  std::optional<std::uint64_t> last_sync;
+  {
+    auto state = context.vault.lock();
+    count = replace_scope(*state, scope, std::move(cache), now);
+    last_sync = state->last_sync;
+  }
+
+  Json result = Json::object();
+  result["item_count"] = count;
+  result["stale_data_used"] = loaded->sync_warning.has_value();
+  result["sync_warning"] = loaded->sync_warning ? Json(*loaded->sync_warning) : Json(nullptr);
+  result["last_sync_unix"] = last_sync ? Json(*last_sync) : Json(nullptr);
+  return result;
+}
+
+void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
+  dispatcher.add(Command{"vault_refresh", RunsOn::task,
+                         [&context](ArgReader&, const CallContext&) -> BindResult {
+                           return Job([&context]() -> Outcome {
+                             // A fault in the worker must not take the process down.
+                             try {
+                               return to_outcome(refresh_vault(context));
+                             } catch (const std::exception&) {
+                               return object_failure(
+                                   command_error("failed", "Vault refresh task failed"));
+                             }
+                           });
+                         }});
+
+  dispatcher.add(Command{"vault_get_last_sync", RunsOn::main,
+                         [&context](ArgReader&, const CallContext&) -> BindResult {
+                           return Job([&context]() -> Outcome {
+                             auto last_sync = read_last_sync(context.vault);
+                             return last_sync ? Json(*last_sync) : Json(nullptr);
+                           });
+                         }});
+
+  dispatcher.add(Command{
+      "vault_search", RunsOn::main, [&context](ArgReader& args, const CallContext&) -> BindResult {
+        auto query = args.text("query");
+        if (!query) return std::unexpected(query.error());
+        auto limit = args.optional_non_negative("limit");
+        if (!limit) return std::unexpected(limit.error());
+        return Job([&context, query = std::move(*query), limit = *limit]() -> Outcome {
+          if (!current_token(context.session)) return object_failure(locked_error());
+          auto state = context.vault.lock();
+          return to_json(search_vault(state->items, query, limit));
+        });
+      }});
+
+  const std::string password_missing = "Selected item has no password in cache";
+  const std::string card_missing = "Selected item has no card number in cache";
+  dispatcher.add(copy_command("vault_copy_password", context, SecretField::password, password_missing));
+  dispatcher.add(copy_command("vault_copy_card_number", context, SecretField::card_number, card_missing));
+  dispatcher.add(copy_command("vault_copy_username", context, SecretField::username, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_url", context, SecretField::url, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_totp", context, SecretField::totp, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_cvv", context, SecretField::card_code, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_holder", context, SecretField::card_holder, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_brand", context, SecretField::card_brand, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_exp_month", context, SecretField::card_exp_month, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_exp_year", context, SecretField::card_exp_year, std::nullopt));
+
+  dispatcher.add(Command{"vault_totp_codes", RunsOn::main,
+                         [&context](ArgReader& args, const CallContext&) -> BindResult {
+                           auto ids = args.text_list("itemIds");
+                           if (!ids) return std::unexpected(ids.error());
+                           return Job([&context, ids = std::move(*ids)]() -> Outcome {
+                             return totp_codes(context, ids);
+                           });
+                         }});
+}
+
+}  // namespace vantle

@@ -1,0 +1,25 @@
+// The vault commands: loading the cache from bw, its last sync time, search,
+// the field copies and the current TOTP codes.
+#pragma once
+
+#include "bw/session.h"
+#include "core/guarded.h"
+#include "host/host.h"
+#include "shell/dispatcher.h"
+#include "vault/vault_state.h"
+
+namespace vantle {
+
+struct VaultContext {
+  SessionRecords& session;
+  Guarded<VaultState>& vault;
+  const Clock& clock;
+};
+
+void register_vault_commands(Dispatcher& dispatcher, VaultContext& context);
+
+// Runs status, sync and the item listing (the blocking part of a refresh)
+// and, on success, replaces the scope it loaded. Returns the refresh result.
+Result<Json> refresh_vault(VaultContext& context);
+
+}  // namespace vantle
