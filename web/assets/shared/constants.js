@@ -1,0 +1,17 @@
+// Values that more than one page needs.
+
+// Must equal the native side's current terms version; compared byte for byte.
+export const TERMS_VERSION = "2026-02-16";
+export const TERMS_DISPLAY_DATE = "February 16, 2026";
+
+export const SITE_URL = "https://vantle.app";
+export const CHANGELOG_URL = `${SITE_URL}/changelog`;
+
+export const DEFAULT_NOTICE_DURATION_MS = 15000;
+
+// The vault service's public icon service: base + "/" + host + "/icon.png".
+export const ICON_SERVICE_BASE = "https://icons.bitwarden.net";
+
+// Domains of the vault service's cloud regions, as found in the server address.
+export const EU_CLOUD_DOMAIN = "bitwarden.eu";
+export const US_CLOUD_DOMAIN = "bitwarden.com";
