@@ -1,0 +1,18 @@
+// Decoding of base32 TOTP secrets (RFC 4648 alphabet), lenient the way
+// authenticator apps are: any case, white space and "=" anywhere, and any
+// length, with leftover bits dropped.
+#pragma once
+
+#include <string_view>
+
+#include "totp/error.h"
+#include "totp/secret_buffer.h"
+
+namespace vantle::totp {
+
+// The decoded key, at least one byte; SecretEmpty when `text` holds only
+// white space, SecretNotBase32 for a character outside the alphabet or a
+// text too short to give a byte.
+TotpResult<SecretBytes> decode_base32_secret(std::string_view text);
+
+}  // namespace vantle::totp
