@@ -1,0 +1,125 @@
+// The terms page: shows the licence, terms of use and privacy notice and
+// records the user's answer. Declining in any way quits the program.
+
+import { TERMS_DISPLAY_DATE, TERMS_VERSION } from "../shared/constants.js";
+import { host } from "../shared/host.js";
+import { createInlineNotice } from "../shared/notice.js";
+import { isSettingsShortcut } from "../shared/platform.js";
+import { THEME_STORAGE_KEY, applyTheme, normalizeTheme, pageStorage, readStoredTheme } from "../shared/theme.js";
+import { acceptFailureMessage, acceptedLine } from "./accepted-at.js";
+
+const ERROR_DURATION_MS = 15000;
+const currentWindow = host.currentWindow();
+const els = {};
+let errorLine = null;
+
+function quietly(promise) {
+  return Promise.resolve(promise).catch(() => undefined);
+}
+
+function setShown(element, shown) {
+  element?.classList.toggle("is-hidden", !shown);
+}
+
+async function acceptanceStatus() {
+  try {
+    const answer = await host.invoke("terms_get_acceptance_status", { version: TERMS_VERSION });
+    return { accepted: answer?.accepted === true, acceptedAt: answer?.accepted_at ?? null };
+  } catch {
+    return { accepted: false, acceptedAt: null };
+  }
+}
+
+async function refreshAcceptance() {
+  const { accepted, acceptedAt } = await acceptanceStatus();
+  setShown(els.close, accepted);
+  if (accepted) {
+    els.agree.disabled = true;
+    setShown(els.agree, false);
+    els.accepted.textContent = acceptedLine(acceptedAt);
+    setShown(els.accepted, true);
+  } else {
+    els.agree.disabled = false;
+    setShown(els.agree, true);
+    els.agree.focus();
+    els.accepted.textContent = "";
+    setShown(els.accepted, false);
+  }
+}
+
+async function onAgree() {
+  errorLine?.hide();
+  try {
+    await host.invoke("terms_accept_and_continue", { version: TERMS_VERSION });
+  } catch (error) {
+    errorLine?.show(acceptFailureMessage(error), { variant: "error" });
+  }
+}
+
+async function clearAndQuit() {
+  await quietly(host.invoke("terms_clear_acceptance"));
+  await quietly(host.invoke("quit_app"));
+}
+
+async function onDisagree() {
+  errorLine?.hide();
+  await quietly(host.invoke("terms_clear_acceptance"));
+  await quietly(host.emit("terms-cleared"));
+  await quietly(host.invoke("quit_app"));
+}
+
+function dismissIfAccepted() {
+  quietly(host.invoke("terms_dismiss_if_accepted"));
+}
+
+// Closing the window before accepting counts as declining.
+async function onCloseRequested(event) {
+  const { accepted } = await acceptanceStatus();
+  if (accepted) return;
+  event.preventDefault();
+  clearAndQuit();
+}
+
+function onKeyDown(event) {
+  if (event.key === "Escape") {
+    event.preventDefault();
+    dismissIfAccepted();
+    return;
+  }
+  if (isSettingsShortcut(event, navigator.userAgent)) {
+    event.preventDefault();
+    quietly(host.invoke("open_settings"));
+  }
+}
+
+function start() {
+  const byId = (id) => document.getElementById(id);
+  Object.assign(els, {
+    effectiveDate: byId("terms-effective-date"),
+    accepted: byId("terms-accepted"),
+    error: byId("terms-error"),
+    close: byId("terms-close"),
+    disagree: byId("terms-disagree"),
+    agree: byId("terms-agree"),
+  });
+  if (els.error) errorLine = createInlineNotice(els.error, { defaultDurationMs: ERROR_DURATION_MS });
+
+  applyTheme(document, readStoredTheme(pageStorage()));
+  window.addEventListener("storage", (event) => {
+    if (event.key === THEME_STORAGE_KEY) applyTheme(document, normalizeTheme(event.newValue));
+  });
+  if (els.effectiveDate) els.effectiveDate.textContent = TERMS_DISPLAY_DATE;
+
+  refreshAcceptance();
+
+  els.agree?.addEventListener("click", onAgree);
+  els.disagree?.addEventListener("click", onDisagree);
+  els.close?.addEventListener("click", dismissIfAccepted);
+  window.addEventListener("keydown", onKeyDown);
+  host.listenForWindow("terms-window-opened", () => refreshAcceptance());
+  currentWindow.onCloseRequested(onCloseRequested);
+  quietly(host.ready());
+}
+
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start, { once: true });
+else start();
