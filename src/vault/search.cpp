@@ -1,0 +1,104 @@
+#include "vault/search.h"
+
+#include <algorithm>
+
+#include "vault/search_text.h"
+
+namespace vantle {
+namespace {
+
+VaultSearchResult result_of(const CachedItem& item) {
+  return VaultSearchResult{
+      .id = item.key,
+      .name = item.name,
+      .item_type = item.item_type,
+      .urls = item.urls,
+      .username = item.username,
+      .card_brand = item.card_brand,
+      .card_last4 = item.card_last4,
+      .card_exp_month = item.card_exp_month,
+      .card_exp_year = item.card_exp_year,
+  };
+}
+
+Json text_or_null(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+}  // namespace
+
+std::uint32_t score_field(std::string_view field, std::string_view query, FieldScores scores) {
+  if (field.empty()) return 0;
+  if (field == query) return scores.exact;
+  if (field.starts_with(query)) return scores.prefix;
+  if (field.find(query) != std::string_view::npos) return scores.contains;
+  return 0;
+}
+
+std::uint32_t score_item(const CachedItem& item, std::string_view query) {
+  return score_field(item.name_search, query, NAME_SCORES) +
+         score_field(item.urls_search, query, URLS_SCORES) +
+         score_field(item.username_search, query, USERNAME_SCORES);
+}
+
+std::vector<SearchHit> search_items(const std::vector<CachedItem>& items, std::string_view query,
+                                    std::size_t limit) {
+  std::vector<SearchHit> hits;
+  for (const auto& item : items) {
+    const std::uint32_t score = score_item(item, query);
+    if (score > 0) hits.push_back(SearchHit{score, &item});
+  }
+  // The list position breaks the last ties, so a partial sort gives exactly
+  // what a stable sort would.
+  const auto ranks_before = [](const SearchHit& a, const SearchHit& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (const auto order = a.item->name <=> b.item->name; order != 0) return order < 0;
+    if (const auto order = a.item->key <=> b.item->key; order != 0) return order < 0;
+    return a.item < b.item;
+  };
+  const std::size_t kept = std::min(limit, hits.size());
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
+                    ranks_before);
+  hits.resize(kept);
+  return hits;
+}
+
+std::size_t effective_search_limit(std::optional<std::uint64_t> limit) {
+  if (!limit) return SEARCH_DEFAULT_LIMIT;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(*limit, SEARCH_MIN_LIMIT, SEARCH_MAX_LIMIT));
+}
+
+std::vector<VaultSearchResult> search_vault(const std::vector<CachedItem>& items,
+                                            std::string_view raw_query,
+                                            std::optional<std::uint64_t> limit) {
+  const std::string query = normalize_search_text(raw_query);
+  if (query.size() < SEARCH_MIN_QUERY_LENGTH) return {};
+  std::vector<VaultSearchResult> results;
+  for (const auto& hit : search_items(items, query, effective_search_limit(limit))) {
+    results.push_back(result_of(*hit.item));
+  }
+  return results;
+}
+
+Json to_json(const VaultSearchResult& result) {
+  Json object = Json::object();
+  object["id"] = result.id;
+  object["name"] = result.name;
+  object["item_type"] = result.item_type;
+  object["urls"] = result.urls;
+  object["username"] = text_or_null(result.username);
+  object["card_brand"] = text_or_null(result.card_brand);
+  object["card_last4"] = text_or_null(result.card_last4);
+  object["card_exp_month"] = text_or_null(result.card_exp_month);
+  object["card_exp_year"] = text_or_null(result.card_exp_year);
+  return object;
+}
+
+Json to_json(const std::vector<VaultSearchResult>& results) {
+  Json array = Json::array();
+  for (const auto& result : results) array.push_back(to_json(result));
+  return array;
+}
+
+}  // namespace vantle

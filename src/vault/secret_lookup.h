@@ -1,0 +1,22 @@
+// Finding one item's secrets by its key, for the copy commands and the TOTP
+// listing. Keys are compared byte for byte, exactly as received.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/guarded.h"
+#include "vault/item_secrets.h"
+#include "vault/vault_state.h"
+
+namespace vantle {
+
+// Null when no item has that key. The pointer lives as long as the lock.
+const ItemSecrets* find_item_secrets(const VaultState& state, std::string_view key);
+
+// Takes the lock for the lookup and returns a copy of the one field; absent
+// when the key is unknown or the item has no such field.
+std::optional<SecretString> lookup_secret(Guarded<VaultState>& vault, std::string_view key,
+                                          SecretField field);
+
+}  // namespace vantle

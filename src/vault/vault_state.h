@@ -1,0 +1,62 @@
+// The in-memory vault cache: per scope, the searchable view of each item and
+// its copyable secrets, plus the union of all scopes that readers use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vault/cache_scope.h"
+#include "vault/item_secrets.h"
+
+namespace vantle {
+
+inline constexpr std::string_view VAULT_LOCK_POISONED = "vault lock poisoned";
+
+// What a result list shows of an item, with its pre-normalised search texts.
+// All texts are final: trimmed, defaulted, optional ones absent when blank.
+struct CachedItem {
+  std::string key;
+  std::string name;       // "Untitled" when blank
+  std::string item_type;  // "unknown" when blank
+  std::vector<std::string> urls;
+  std::string name_search;
+  std::string urls_search;  // all urls joined by one blank, normalised
+  std::string username_search;
+  std::optional<std::string> username;
+  std::optional<std::string> card_brand;
+  std::optional<std::string> card_last4;
+  std::optional<std::string> card_exp_month;
+  std::optional<std::string> card_exp_year;
+
+  friend bool operator==(const CachedItem&, const CachedItem&) = default;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// Looked up by item key, as a string_view without a copy.
+using SecretsByKey = std::unordered_map<std::string, ItemSecrets, TextHash, std::equal_to<>>;
+
+struct ScopeCache {
+  std::vector<CachedItem> items;
+  SecretsByKey secrets;
+};
+
+struct VaultState {
+  std::optional<std::uint64_t> last_sync;  // Unix seconds of the last load
+  std::vector<CachedItem> items;           // every scope's items
+  SecretsByKey secrets;                    // every scope's secrets
+  std::map<CacheScope, ScopeCache> scopes;
+};
+
+}  // namespace vantle
