@@ -75,7 +75,8 @@ Command copy_command(std::string name, VaultContext& context, SecretField field,
           }
           auto value = lookup_secret(context.vault, item_id, field);
           if (!value) {
-            if (missing_message) return object_failure(command_error("missing_field", *missing_message));
+            if (missing_message)
+              return object_failure(command_error("missing_field", *missing_message));
             return Json(nullptr);
           }
           return Json(std::string(value->view()));
@@ -138,18 +139,17 @@ Result<Json> refresh_vault(VaultContext& context) {
 }
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
-  dispatcher.add(Command{"vault_refresh", RunsOn::task,
-                         [&context](ArgReader&, const CallContext&) -> BindResult {
-                           return Job([&context]() -> Outcome {
-                             // A fault in the worker must not take the process down.
-                             try {
-                               return to_outcome(refresh_vault(context));
-                             } catch (const std::exception&) {
-                               return object_failure(
-                                   command_error("failed", "Vault refresh task failed"));
-                             }
-                           });
-                         }});
+  dispatcher.add(Command{
+      "vault_refresh", RunsOn::task, [&context](ArgReader&, const CallContext&) -> BindResult {
+        return Job([&context]() -> Outcome {
+          // A fault in the worker must not take the process down.
+          try {
+            return to_outcome(refresh_vault(context));
+          } catch (const std::exception&) {
+            return object_failure(command_error("failed", "Vault refresh task failed"));
+          }
+        });
+      }});
 
   dispatcher.add(Command{"vault_get_last_sync", RunsOn::main,
                          [&context](ArgReader&, const CallContext&) -> BindResult {
@@ -174,16 +174,23 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
 
   const std::string password_missing = "Selected item has no password in cache";
   const std::string card_missing = "Selected item has no card number in cache";
-  dispatcher.add(copy_command("vault_copy_password", context, SecretField::password, password_missing));
-  dispatcher.add(copy_command("vault_copy_card_number", context, SecretField::card_number, card_missing));
+  dispatcher.add(
+      copy_command("vault_copy_password", context, SecretField::password, password_missing));
+  dispatcher.add(
+      copy_command("vault_copy_card_number", context, SecretField::card_number, card_missing));
   dispatcher.add(copy_command("vault_copy_username", context, SecretField::username, std::nullopt));
   dispatcher.add(copy_command("vault_copy_url", context, SecretField::url, std::nullopt));
   dispatcher.add(copy_command("vault_copy_totp", context, SecretField::totp, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_cvv", context, SecretField::card_code, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_holder", context, SecretField::card_holder, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_brand", context, SecretField::card_brand, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_exp_month", context, SecretField::card_exp_month, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_exp_year", context, SecretField::card_exp_year, std::nullopt));
+  dispatcher.add(
+      copy_command("vault_copy_card_cvv", context, SecretField::card_code, std::nullopt));
+  dispatcher.add(
+      copy_command("vault_copy_card_holder", context, SecretField::card_holder, std::nullopt));
+  dispatcher.add(
+      copy_command("vault_copy_card_brand", context, SecretField::card_brand, std::nullopt));
+  dispatcher.add(copy_command("vault_copy_card_exp_month", context, SecretField::card_exp_month,
+                              std::nullopt));
+  dispatcher.add(
+      copy_command("vault_copy_card_exp_year", context, SecretField::card_exp_year, std::nullopt));
 
   dispatcher.add(Command{"vault_totp_codes", RunsOn::main,
                          [&context](ArgReader& args, const CallContext&) -> BindResult {
