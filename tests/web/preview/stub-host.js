@@ -39,7 +39,24 @@
         ? { err: { kind: "missing", message: "Bitwarden CLI (bw) not found in PATH" } }
         : { ok: { status: statusByView[view] ?? "unauthenticated", user_email: "me@example.com", server_url: "https://vault.bitwarden.eu" } },
     vault_refresh: () => ({ ok: { item_count: items.length, stale_data_used: false, sync_warning: null, last_sync_unix: 1771200000 } }),
-    vault_search: () => ({ ok: items }),
+    vault_search: (args) => ({ ok: items.filter((item) => item.name.toLowerCase().includes(args.query.toLowerCase().slice(0, 3))) }),
+    vault_copy_password: () => ({ ok: "hunter2" }),
+    vault_copy_card_number: () => ({ ok: "4242424242424242" }),
+    vault_copy_card_holder: () => ({ ok: " Ada Lovelace " }),
+    vault_copy_card_cvv: () => ({ ok: "123" }),
+    bw_login_apikey: (args) =>
+      args.clientId === "bad"
+        ? { err: { kind: "failed", message: "(node:1) warning\nprovided key is not the expected type" } }
+        : { ok: null },
+    bw_unlock: (args) => (args.password === "bad" ? { err: { kind: "failed", message: "Invalid master password." } } : { ok: null }),
+    settings_hotkey_workflow: (args) => {
+      const action = args.action;
+      if (action.kind === "startRecording") return { ok: { recording: true, sessionId: action.sessionId, hotkey: "Alt+Shift+P" } };
+      if (action.kind === "commitRecording") return { ok: { recording: false, sessionId: null, hotkey: action.shortcut } };
+      return { ok: { recording: false, sessionId: null, hotkey: "Alt+Shift+P" } };
+    },
+    settings_reset_hotkey: () => ({ ok: { recording: false, sessionId: null, hotkey: "Alt+Shift+P" } }),
+    settings_set_session_ttl_min: (args) => (args.minutes === 240 ? { err: "Unsupported timeout value" } : { ok: null }),
     vault_totp_codes: () => ({ ok: [{ itemId: "p::a::s::1", code: "287082", periodSec: 30, expiresInSec: 17 }] }),
     settings_get_snapshot: () => ({
       ok: params.get("signedIn") === "1"
@@ -72,7 +89,8 @@
       vantle: {
         postMessage(message) {
           log.push(message);
-          return new Promise((resolve) => setTimeout(() => resolve(answer(message)), 5));
+          const delay = window.__stubDelay?.(message) ?? 5;
+          return new Promise((resolve) => setTimeout(() => resolve(answer(message)), delay));
         },
       },
     },

@@ -17,6 +17,7 @@ export const state = {
   faviconCache: new Map(),
   tipIndex: 0,
   resizeRun: 0,
+  resizeInFlight: Promise.resolve(),
   timers: { search: null, tips: null, totp: null },
 };
 

@@ -47,7 +47,10 @@ export function focusSearch({ force = false } = {}) {
   const input = els.search;
   if (!input || !resultsShown() || input.disabled) return;
   const active = els.doc.activeElement;
-  const elsewhere = active && active !== els.doc.body && active !== input;
+  // A field of a view that was just hidden still reports the focus until
+  // the engine moves it; it does not count.
+  const visible = active && !active.closest(".is-hidden");
+  const elsewhere = visible && active !== els.doc.body && active !== input;
   if (elsewhere && !force) return;
   input.focus({ preventScroll: true });
 }

@@ -34,6 +34,10 @@ async function currentLogicalHeight() {
 async function resizeToContent() {
   const run = ++state.resizeRun;
   const target = targetHeight();
+  // A size change of an older run may still be on its way; read the height
+  // only after it has landed.
+  await state.resizeInFlight;
+  if (run !== state.resizeRun) return;
   let start;
   try {
     start = await currentLogicalHeight();
@@ -46,7 +50,10 @@ async function resizeToContent() {
   const step = async (now) => {
     if (run !== state.resizeRun) return;
     const { progress, height } = animationStep(start, target, now - began);
-    if (state.windowWidth !== null) await quietly(page.window.setSize(state.windowWidth, height));
+    if (state.windowWidth !== null) {
+      state.resizeInFlight = quietly(page.window.setSize(state.windowWidth, height));
+      await state.resizeInFlight;
+    }
     if (progress < 1 && run === state.resizeRun) requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
