@@ -1,0 +1,147 @@
+// After sign-out, expiry and quit, neither the session token nor a cached
+// password may remain anywhere in the process's writable memory.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "core/secret_string.h"
+#include "shell/app.h"
+#include "support/harness_run.h"
+#include "support/queue_host.h"
+
+namespace vantle {
+namespace {
+
+// The secrets are assembled from two halves at run time and the test never
+// keeps the whole text, so any hit in memory is a copy made by the app.
+constexpr const char* PASSWORD_HEAD = "canary-pass";
+constexpr const char* PASSWORD_TAIL = "word-7Q2x";
+constexpr const char* TOKEN_HEAD = "CanaryTokenAAAAAAAAAA";
+constexpr const char* TOKEN_TAIL = "BBBBBBBBBB77==";
+constexpr const char* MASTER_HEAD = "canary-master";
+constexpr const char* MASTER_TAIL = "-pw-5K";
+
+// Counts the places in writable mappings where `head` is directly followed by `tail`.
+int occurrences_in_memory(const char* head, const char* tail) {
+  const std::size_t head_size = std::strlen(head);
+  const std::size_t tail_size = std::strlen(tail);
+  std::ifstream maps("/proc/self/maps");
+  const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  int found = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+    if (perms[0] != 'r' || perms[1] != 'w') continue;
+    const std::size_t size = end - start;
+    // A private mapping outside the heap allocator holds what we read.
+    void* copy = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) continue;
+    const ssize_t read = pread(mem, copy, size, static_cast<off_t>(start));
+    const char* bytes = static_cast<const char*>(copy);
+    for (ssize_t i = 0; read > 0 && i + static_cast<ssize_t>(head_size + tail_size) <= read; ++i) {
+      if (std::memcmp(bytes + i, head, head_size) == 0 &&
+          std::memcmp(bytes + i + head_size, tail, tail_size) == 0) {
+        ++found;
+      }
+    }
+    munmap(copy, size);
+  }
+  close(mem);
+  return found;
+}
+
+// Writes the fake bw's scenario without leaving the secrets in our heap.
+void write_scenario(const std::filesystem::path& path) {
+  static char text[4096];
+  const int length = std::snprintf(
+      text, sizeof text,
+      R"({"rules":[)"
+      R"({"args":["--raw","unlock","--passwordenv","BW_PASSWORD","--nointeraction"],"stdout":"%s%s"},)"
+      R"({"args":["status"],"stdout":"{\"status\":\"unlocked\",\"userEmail\":\"me@x.y\"}"},)"
+      R"({"args":["sync"],"stdout":""},{"args":["logout"],"stdout":"You have logged out."},)"
+      R"({"args":["list","items"],"stdout":"[{\"id\":\"a\",\"name\":\"Mail\",\"login\":{\"password\":\"%s%s\"}}]"}]})",
+      TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
+  close(fd);
+  wipe_bytes(text, sizeof text);
+}
+
+class SecretMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VANTLE_BW_PATH", VANTLE_FAKE_BW, 1);
+    setenv("FAKE_BW_SCENARIO", home_.scenario_path().c_str(), 1);
+    unsetenv("FAKE_BW_LOG");
+    write_scenario(home_.scenario_path());
+  }
+  void TearDown() override {
+    for (const char* name : {"VANTLE_BW_PATH", "FAKE_BW_SCENARIO"}) unsetenv(name);
+  }
+
+  Outcome call(const std::string& name, Json args = Json::object()) {
+    std::optional<Outcome> answer;
+    app_.invoke(name, std::move(args), "main", [&answer](Outcome outcome) { answer = std::move(outcome); });
+    host_.drain();
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer.value_or(Outcome(nullptr));
+  }
+
+  void unlock_and_load() {
+    std::string password = std::string(MASTER_HEAD) + MASTER_TAIL;
+    Json args = Json::object();
+    args["password"] = std::move(password);
+    wipe_string(password);
+    ASSERT_TRUE(call("bw_unlock", std::move(args)).has_value());
+    auto loaded = call("vault_refresh");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_EQ((*loaded)["item_count"], 1);
+  }
+
+  void expect_secrets_gone(const char* path) {
+    EXPECT_EQ(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 0) << "session token after " << path;
+    EXPECT_EQ(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 0)
+        << "cached password after " << path;
+    EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0) << "master password after " << path;
+  }
+
+  testing::TestHome home_;
+  testing::QueueHost host_;
+  App app_{host_};
+};
+
+TEST_F(SecretMemoryTest, SignOutExpiryAndQuitLeaveNoCopyBehind) {
+  unlock_and_load();
+  // The scan sees what the app holds while the vault is open.
+  ASSERT_GE(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 1);
+  ASSERT_GE(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 1);
+  EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0) << "master password kept";
+
+  ASSERT_TRUE(call("bw_logout").has_value());
+  expect_secrets_gone("sign-out");
+
+  unlock_and_load();
+  host_.adjustable_clock().advance(std::chrono::hours(24));
+  EXPECT_FALSE(call("vault_search", {{"query", "mail"}}).has_value());
+  expect_secrets_gone("expiry");
+
+  unlock_and_load();
+  app_.quit();
+  EXPECT_EQ(host_.exit_code, 0);
+  expect_secrets_gone("quit");
+}
+
+}  // namespace
+}  // namespace vantle
