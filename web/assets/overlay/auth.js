@@ -1,7 +1,7 @@
 // The sign-in and unlock forms, the account status check that picks the
 // view, and the reactions to account and terms events.
 
-import { TERMS_VERSION } from "../shared/constants.js";
+import { TERMS_VERSION } from "../shared/shared.js";
 import { cleanErrorMessage } from "./error-message.js";
 import { redrawCount, resetSearch } from "./results.js";
 import { els, page, quietly, state } from "./state.js";

@@ -1,18 +1,19 @@
 // The overlay page: start-up, keyboard, window and theme events.
 
-import { TERMS_VERSION } from "../shared/constants.js";
-import { createInlineNotice } from "../shared/notice.js";
-import { isMacUserAgent, isSettingsShortcut } from "../shared/platform.js";
 import {
+  TERMS_VERSION,
   THEME_EVENT,
   THEME_STORAGE_KEY,
   applyTheme,
+  createInlineNotice,
+  isMacUserAgent,
+  isSettingsShortcut,
   normalizeTheme,
   openThemeChannel,
   pageStorage,
   readStoredTheme,
   themeFromMessage,
-} from "../shared/theme.js";
+} from "../shared/shared.js";
 import { checkStatus, installAuth, loadFlags } from "./auth.js";
 import { copyOneTime, copyPrimary, copySecondary, dismissMainOnly, openItemUrl } from "./copy.js";
 import { trackKeys } from "./key-release.js";

@@ -1,6 +1,6 @@
 // The search box placeholder: tips in rotation while the box waits empty.
 
-import { isMacUserAgent } from "../shared/platform.js";
+import { isMacUserAgent } from "../shared/shared.js";
 
 export const TIP_ROTATION_MS = 2600;
 export const IDLE_PLACEHOLDER = "Start typing to search!";

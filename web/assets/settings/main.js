@@ -1,21 +1,23 @@
 // The settings page: launch at login, appearance, hotkey, account, sync,
 // session timeout, terms, version and feedback.
 
-import { CHANGELOG_URL, SITE_URL } from "../shared/constants.js";
-import { failureText } from "../shared/error-text.js";
-import { createInlineNotice } from "../shared/notice.js";
-import { isMacUserAgent, isSettingsShortcut } from "../shared/platform.js";
 import {
+  CHANGELOG_URL,
+  SITE_URL,
   THEME_EVENT,
   THEME_STORAGE_KEY,
   applyTheme,
+  createInlineNotice,
+  failureText,
+  isMacUserAgent,
+  isSettingsShortcut,
   normalizeTheme,
   openThemeChannel,
   pageStorage,
   readStoredTheme,
   storeTheme,
   themeFromMessage,
-} from "../shared/theme.js";
+} from "../shared/shared.js";
 import {
   beginHotkeyRecording,
   cancelHotkeyRecording,

@@ -1,7 +1,6 @@
 // What the settings page shows for the values it reads.
 
-import { EU_CLOUD_DOMAIN, US_CLOUD_DOMAIN } from "../shared/constants.js";
-import { failureText } from "../shared/error-text.js";
+import { EU_CLOUD_DOMAIN, US_CLOUD_DOMAIN, failureText } from "../shared/shared.js";
 
 export const DEFAULT_TIMEOUT_MIN = 1440;
 export const DEBUG_TIMEOUT_MIN = 2;

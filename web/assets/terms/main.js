@@ -1,11 +1,18 @@
 // The terms page: shows the licence, terms of use and privacy notice and
 // records the user's answer. Declining in any way quits the program.
 
-import { TERMS_DISPLAY_DATE, TERMS_VERSION } from "../shared/constants.js";
-import { host } from "../shared/host.js";
-import { createInlineNotice } from "../shared/notice.js";
-import { isSettingsShortcut } from "../shared/platform.js";
-import { THEME_STORAGE_KEY, applyTheme, normalizeTheme, pageStorage, readStoredTheme } from "../shared/theme.js";
+import {
+  TERMS_DISPLAY_DATE,
+  TERMS_VERSION,
+  THEME_STORAGE_KEY,
+  applyTheme,
+  createInlineNotice,
+  host,
+  isSettingsShortcut,
+  normalizeTheme,
+  pageStorage,
+  readStoredTheme,
+} from "../shared/shared.js";
 import { acceptFailureMessage, acceptedLine } from "./accepted-at.js";
 
 const ERROR_DURATION_MS = 15000;
