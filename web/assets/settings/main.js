@@ -278,8 +278,17 @@ function onKeyDown(event) {
   }
 }
 
+// Links that act as buttons answer the Space key like buttons do.
+function onLinkKeyDown(event) {
+  const link = event.target instanceof Element ? event.target.closest('a[role="button"]') : null;
+  if (!link || event.key !== " ") return;
+  event.preventDefault();
+  link.click();
+}
+
 function installHandlers() {
   window.addEventListener("keydown", onKeyDown, true);
+  document.addEventListener("keydown", onLinkKeyDown);
   window.addEventListener("keyup", (event) => takeKeyUp(event), true);
 
   els.record?.addEventListener("click", (event) => {
