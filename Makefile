@@ -16,7 +16,7 @@ build: deps
 
 build-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTLE_SANITIZE=ON \
-	  -DVANTLE_BENCHMARKS=OFF >/dev/null
+	  -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP_TESTS=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
 test-unit: build
@@ -27,9 +27,12 @@ test-asan: build-asan
 
 test: test-unit test-asan
 
-run:
-	@echo "make run: the desktop build is not part of the tree yet; drive the application with build/vantle-harness (see README)." >&2
-	@exit 1
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no graphical display (DISPLAY and WAYLAND_DISPLAY are unset); start Vantle from a desktop session." >&2; \
+	  exit 1; \
+	fi
+	@$(BUILD_DIR)/vantle
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,170 @@
+#include "gtk/gtk_host.h"
+
+#include <memory>
+#include <utility>
+
+#include "gtk/app_icon.h"
+#include "gtk/notifier.h"
+#include "gtk/web_context.h"
+
+namespace vantle {
+namespace {
+
+WebWindowSetup window_setup(WebKitWebContext* context, const DesktopOptions& options) {
+  return WebWindowSetup{context, options.automation, options.test_pages.has_value()};
+}
+
+}  // namespace
+
+GtkHost::GtkHost(DesktopOptions options)
+    : options_(std::move(options)),
+      hotkeys_([this](bool pressed, guint32 time) { on_hotkey(pressed, time); }) {
+  context_ = create_web_context(options_, [this] { return create_automation_view(); });
+  icon_ = load_app_icon();
+  if (icon_ != nullptr) gtk_window_set_default_icon(icon_);
+}
+
+GtkHost::~GtkHost() {
+  windows_.clear();
+  tray_.reset();
+  if (icon_ != nullptr) g_object_unref(icon_);
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+int GtkHost::run() {
+  gtk_main();
+  return exit_code_;
+}
+
+WebWindow* GtkHost::find(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+WebWindowHooks GtkHost::window_hooks() {
+  return WebWindowHooks{
+      [this](WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+        on_page_message(window, value, reply);
+      },
+      [this](WebWindow& window) { on_close_requested(window); },
+      [this](WebWindow& window) { on_destroyed(window); },
+  };
+}
+
+bool GtkHost::window_exists(std::string_view label) { return find(label) != nullptr; }
+
+std::expected<void, std::string> GtkHost::create_window(const WindowConfig& config) {
+  if (find(config.label) != nullptr) {
+    return std::unexpected("a window with the label `" + config.label + "` already exists");
+  }
+  auto window = WebWindow::create(config, window_setup(context_, options_), window_hooks());
+  if (window == nullptr || window->window() == nullptr) {
+    return std::unexpected("failed to create the window `" + config.label + "`");
+  }
+  windows_.emplace(config.label, std::move(window));
+  return {};
+}
+
+WebKitWebView* GtkHost::create_automation_view() {
+  std::string label = "automation-" + std::to_string(++automation_views_);
+  auto window =
+      WebWindow::wrap_automation_view(label, window_setup(context_, options_), window_hooks());
+  WebKitWebView* view = window->view();
+  windows_.emplace(std::move(label), std::move(window));
+  return view;
+}
+
+void GtkHost::show_window(std::string_view label) {
+  if (auto* window = find(label)) window->show();
+}
+
+void GtkHost::hide_window(std::string_view label) {
+  if (auto* window = find(label)) window->hide();
+}
+
+void GtkHost::focus_window(std::string_view label) {
+  // The hotkey's own time lets window managers that guard against focus
+  // stealing see the user's request.
+  const guint32 time = hotkey_time_ != 0 ? hotkey_time_ : gtk_get_current_event_time();
+  if (auto* window = find(label)) window->focus(time);
+}
+
+void GtkHost::set_window_focusable(std::string_view label, bool focusable) {
+  if (auto* window = find(label)) window->set_focusable(focusable);
+}
+
+bool GtkHost::is_window_visible(std::string_view label) {
+  auto* window = find(label);
+  return window != nullptr && window->is_visible();
+}
+
+void GtkHost::emit(std::string_view event, const Json& payload) {
+  std::string name(event);
+  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  run_on_main([this, name = std::move(name), text = std::move(text)]() mutable {
+    // Copied first: a page's answer may create or destroy windows.
+    std::vector<std::weak_ptr<WebWindow>> targets;
+    for (const auto& [label, window] : windows_) targets.push_back(window);
+    for (const auto& target : targets) {
+      if (auto window = target.lock()) window->send_event(name, text);
+    }
+  });
+}
+
+std::expected<void, std::string> GtkHost::create_tray(const std::vector<TrayEntry>& menu) {
+  auto tray = Tray::create(menu, icon_, [this](std::string_view id) {
+    if (events_.tray_entry) events_.tray_entry(id);
+  });
+  if (!tray) return std::unexpected(tray.error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+bool GtkHost::register_shortcut(std::string_view accelerator) { return hotkeys_.add(accelerator); }
+
+void GtkHost::unregister_shortcut(std::string_view accelerator) { hotkeys_.remove(accelerator); }
+
+void GtkHost::on_hotkey(bool pressed, guint32 time) {
+  hotkey_time_ = pressed ? time : 0;
+  if (events_.hotkey) events_.hotkey(pressed);
+  hotkey_time_ = 0;
+}
+
+void GtkHost::notify(std::string_view title, std::string_view body) {
+  run_on_main([title = std::string(title), body = std::string(body)]() mutable {
+    send_notification(std::move(title), std::move(body));
+  });
+}
+
+void GtkHost::run_task(Task task) { tasks_.run(std::move(task)); }
+
+void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
+
+void GtkHost::exit(int code) {
+  run_on_main([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+void GtkHost::on_close_requested(WebWindow& window) {
+  const std::string label = window.label();
+  if (events_.close_requested && events_.close_requested(label)) return;
+  window.ask_page_about_close([weak = window.weak_from_this()](bool prevented) {
+    if (prevented) return;
+    if (auto alive = weak.lock()) alive->destroy();
+  });
+}
+
+void GtkHost::on_destroyed(WebWindow& window) {
+  const std::string label = window.label();
+  auto found = windows_.find(label);
+  if (found == windows_.end() || found->second.get() != &window) return;
+  // Released later: the window's own destroy handler is still on the stack.
+  std::shared_ptr<WebWindow> keep = std::move(found->second);
+  windows_.erase(found);
+  run_on_main([keep = std::move(keep)] {});
+  if (events_.window_destroyed) events_.window_destroyed(label);
+}
+
+}  // namespace vantle

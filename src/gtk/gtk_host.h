@@ -1,0 +1,79 @@
+// The real desktop behind the Host interface: GTK windows with web views
+// from one web context, the page bridge, events to every page, the tray,
+// the X11 hotkey, notifications, and the task pool. Everything except
+// `emit`, `notify`, `run_task` and `run_on_main` runs on the main thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "gtk/desktop_events.h"
+#include "gtk/desktop_options.h"
+#include "gtk/task_pool.h"
+#include "gtk/tray.h"
+#include "gtk/web_window.h"
+#include "gtk/x11_hotkey.h"
+#include "host/host.h"
+
+namespace vantle {
+
+class GtkHost final : public Host {
+ public:
+  // GTK must be initialised first.
+  explicit GtkHost(DesktopOptions options);
+  ~GtkHost() override;
+
+  // The application's side; set once, before the application starts.
+  void connect(DesktopEvents events) { events_ = std::move(events); }
+  // Runs the main loop until `exit`; returns the exit status.
+  int run();
+
+  bool window_exists(std::string_view label) override;
+  std::expected<void, std::string> create_window(const WindowConfig& config) override;
+  void show_window(std::string_view label) override;
+  void hide_window(std::string_view label) override;
+  void focus_window(std::string_view label) override;
+  void set_window_focusable(std::string_view label, bool focusable) override;
+  bool is_window_visible(std::string_view label) override;
+  void emit(std::string_view event, const Json& payload) override;
+  std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) override;
+  bool register_shortcut(std::string_view accelerator) override;
+  void unregister_shortcut(std::string_view accelerator) override;
+  void notify(std::string_view title, std::string_view body) override;
+  void run_task(Task task) override;
+  void run_on_main(Task task) override;
+  void exit(int code) override;
+  const Clock& clock() const override { return clock_; }
+
+ private:
+  WebWindow* find(std::string_view label);
+  WebWindowHooks window_hooks();
+  WebKitWebView* create_automation_view();
+  void on_close_requested(WebWindow& window);
+  void on_destroyed(WebWindow& window);
+  void on_hotkey(bool pressed, guint32 time);
+
+  // The page bridge (page_bridge.cpp).
+  void on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  Outcome run_page_operation(WebWindow& window, const std::string& operation, const Json& args);
+
+  DesktopOptions options_;
+  DesktopEvents events_;
+  SystemClock clock_;
+  TaskPool tasks_;
+  WebKitWebContext* context_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+  std::unique_ptr<Tray> tray_;
+  X11Hotkeys hotkeys_;
+  // The X time of the hotkey press being handled, for the focus it causes.
+  guint32 hotkey_time_ = 0;
+  int automation_views_ = 0;
+  int exit_code_ = 0;
+};
+
+}  // namespace vantle

@@ -1,0 +1,124 @@
+#include "gtk/tray.h"
+
+#include <dlfcn.h>
+
+#include <array>
+
+#include "gtk/app_icon.h"
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace vantle {
+namespace {
+
+constexpr const char* INDICATOR_ID = "vantle";
+constexpr const char* ICON_NAME = "vantle-tray";
+constexpr int CATEGORY_APPLICATION_STATUS = 0;
+constexpr int STATUS_ACTIVE = 1;
+
+struct IndicatorApi {
+  GObject* (*create)(const gchar*, const gchar*, int) = nullptr;
+  void (*set_status)(GObject*, int) = nullptr;
+  void (*set_icon_theme_path)(GObject*, const gchar*) = nullptr;
+  void (*set_icon_full)(GObject*, const gchar*, const gchar*) = nullptr;
+  void (*set_menu)(GObject*, GtkMenu*) = nullptr;
+  void (*set_title)(GObject*, const gchar*) = nullptr;
+};
+
+template <class F>
+bool resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// The library stays loaded for the life of the process.
+std::optional<IndicatorApi> open_indicator_library() {
+  static constexpr std::array<const char*, 2> names{"libayatana-appindicator3.so.1",
+                                                    "libappindicator3.so.1"};
+  for (const char* name : names) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) continue;
+    IndicatorApi api;
+    if (resolve(library, "app_indicator_new", api.create) &&
+        resolve(library, "app_indicator_set_status", api.set_status) &&
+        resolve(library, "app_indicator_set_icon_theme_path", api.set_icon_theme_path) &&
+        resolve(library, "app_indicator_set_icon_full", api.set_icon_full) &&
+        resolve(library, "app_indicator_set_menu", api.set_menu) &&
+        resolve(library, "app_indicator_set_title", api.set_title)) {
+      return api;
+    }
+    dlclose(library);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Tray>, std::string> Tray::create(
+    const std::vector<TrayEntry>& entries, GdkPixbuf* icon,
+    std::function<void(std::string_view)> chosen) {
+  std::unique_ptr<Tray> tray(new Tray());
+  tray->chosen_ = std::move(chosen);
+  tray->menu_ = GTK_MENU(gtk_menu_new());
+  if (tray->menu_ == nullptr)
+    return std::unexpected(std::string("the tray menu could not be created"));
+  g_object_ref_sink(tray->menu_);
+  for (const auto& entry : entries) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
+    auto link = std::make_unique<Entry>(Entry{tray.get(), entry.id});
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                       auto* e = static_cast<Entry*>(data);
+                       e->tray->chosen_(e->id);
+                     }),
+                     link.get());
+    tray->entries_.push_back(std::move(link));
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), item);
+  }
+  gtk_widget_show_all(GTK_WIDGET(tray->menu_));
+  if (!tray->attach_indicator(icon)) tray->attach_status_icon(icon);
+  return tray;
+}
+
+bool Tray::attach_indicator(GdkPixbuf* icon) {
+  auto api = open_indicator_library();
+  if (!api) return false;
+  const auto icon_dir = export_app_icon(icon, ICON_NAME);
+  indicator_ = api->create(INDICATOR_ID, icon_dir ? ICON_NAME : "", CATEGORY_APPLICATION_STATUS);
+  if (indicator_ == nullptr) return false;
+  if (icon_dir) {
+    api->set_icon_theme_path(indicator_, icon_dir->c_str());
+    api->set_icon_full(indicator_, ICON_NAME, "Vantle");
+  }
+  api->set_title(indicator_, "Vantle");
+  api->set_menu(indicator_, menu_);
+  api->set_status(indicator_, STATUS_ACTIVE);
+  return true;
+}
+
+void Tray::attach_status_icon(GdkPixbuf* icon) {
+  status_icon_ = icon != nullptr ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
+  gtk_status_icon_set_title(status_icon_, "Vantle");
+  auto popup = +[](GtkStatusIcon*, guint button, guint time, gpointer data) {
+    auto* tray = static_cast<Tray*>(data);
+    gtk_menu_popup(tray->menu_, nullptr, nullptr, gtk_status_icon_position_menu, tray->status_icon_,
+                   button, time);
+  };
+  g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(popup), this);
+  g_signal_connect(status_icon_, "activate", G_CALLBACK(+[](GtkStatusIcon* icon, gpointer data) {
+                     auto* tray = static_cast<Tray*>(data);
+                     gtk_menu_popup(tray->menu_, nullptr, nullptr, gtk_status_icon_position_menu,
+                                    icon, 0, gtk_get_current_event_time());
+                   }),
+                   this);
+  gtk_status_icon_set_visible(status_icon_, TRUE);
+}
+
+Tray::~Tray() {
+  if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (status_icon_ != nullptr) g_object_unref(status_icon_);
+  if (menu_ != nullptr) g_object_unref(menu_);
+}
+
+}  // namespace vantle
+
+G_GNUC_END_IGNORE_DEPRECATIONS

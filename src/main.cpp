@@ -1,0 +1,63 @@
+// build/vantle: the application on the GTK desktop.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "gtk/desktop_options.h"
+#include "gtk/gtk_host.h"
+#include "settings/preferences_path.h"
+#include "shell/app.h"
+
+namespace {
+
+// HOTKEY CALL SITE: App::on_hotkey is being added to the shell; until it
+// lands, presses reach nothing. Remove this shim once it exists.
+template <class Application>
+void report_hotkey(Application& app, bool pressed) {
+  if constexpr (requires { app.on_hotkey(pressed); }) app.on_hotkey(pressed);
+}
+
+int fatal(const std::string& why) {
+  std::fprintf(stderr, "Vantle could not run: %s\n", why.c_str());
+  return 1;
+}
+
+int run(int argc, char** argv) {
+  auto options = vantle::parse_desktop_options(argc, argv);
+  if (!options) return fatal(options.error());
+  if (!options->automation) {
+    // With these set, the engine opens an inspector port even when nothing
+    // may drive it; only an automation run may have one.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
+  g_set_prgname(std::string(vantle::APP_IDENTIFIER).c_str());
+  g_set_application_name("Vantle");
+  int gtk_argc = 1;
+  if (!gtk_init_check(&gtk_argc, &argv)) return fatal("no graphical display (is DISPLAY set?)");
+
+  vantle::GtkHost host(std::move(*options));
+  vantle::App app(host);
+  host.connect(vantle::DesktopEvents{
+      [&app](std::string_view command, vantle::Json args, std::string_view window,
+             vantle::Reply reply) {
+        app.invoke(command, std::move(args), window, std::move(reply));
+      },
+      [&app](std::string_view id) { app.on_tray_entry(id); },
+      [&app](std::string_view label) { return app.on_close_requested(label); },
+      [&app](std::string_view label) { app.on_window_destroyed(label); },
+      [&app](bool pressed) { report_hotkey(app, pressed); },
+  });
+  if (auto started = app.start(); !started) return fatal(started.error());
+  const int code = host.run();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Workers may be blocked on `bw` children; leave without unwinding them.
+  _exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,1 @@
+# Desktop tests under Xvfb (filled in below).
