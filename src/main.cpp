@@ -1,7 +1,9 @@
 // build/vantle: the application on the GTK desktop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -51,6 +53,17 @@ int run(int argc, char** argv) {
       [&app](bool pressed) { report_hotkey(app, pressed); },
   });
   if (auto started = app.start(); !started) return fatal(started.error());
+  // A session that ends the program gets the quit sequence: the session
+  // token is wiped before the exit.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          static_cast<vantle::App*>(data)->quit();
+          return G_SOURCE_REMOVE;
+        },
+        &app);
+  }
   const int code = host.run();
   std::fflush(stdout);
   std::fflush(stderr);

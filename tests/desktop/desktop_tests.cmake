@@ -1,1 +1,21 @@
-# Desktop tests under Xvfb (filled in below).
+# Desktop tests: each script runs build/vantle under its own virtual X
+# server and private session bus, one at a time (label "desktop").
+find_program(XVFB_RUN xvfb-run)
+find_program(DBUS_RUN_SESSION dbus-run-session)
+if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
+  message(WARNING "xvfb-run or dbus-run-session missing: desktop tests are not registered")
+  return()
+endif()
+
+function(vantle_desktop_test name script)
+  add_test(NAME desktop_${name}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+                   ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/desktop/${script})
+  set_tests_properties(desktop_${name} PROPERTIES
+    RUN_SERIAL TRUE
+    LABELS desktop
+    TIMEOUT 120
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+endfunction()
+
+vantle_desktop_test(bridge bridge_test.sh)

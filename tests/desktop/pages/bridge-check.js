@@ -107,6 +107,32 @@ async function runChecks() {
     expect(envelope && typeof envelope.err === "string", JSON.stringify(envelope));
     return envelope.err;
   });
+  await check("open-url", async () => {
+    await host.openUrl("https://example.test/a?b=1&c=%20d");
+    const refused = [];
+    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://example.test/"]) {
+      try {
+        await host.openUrl(url);
+      } catch (error) {
+        refused.push(url);
+        continue;
+      }
+      throw `${url} was opened`;
+    }
+    return refused;
+  });
+  await check("autostart", async () => {
+    const seen = [];
+    await host.autostart.enable();
+    seen.push(await host.autostart.isEnabled());
+    await host.autostart.disable();
+    seen.push(await host.autostart.isEnabled());
+    await host.autostart.enable();
+    seen.push(await host.autostart.isEnabled());
+    expect(JSON.stringify(seen) === "[true,false,true]", `isEnabled ${JSON.stringify(seen)}`);
+    return seen;
+  });
+  await host.invoke("notify_system_error", { message: "  <b>Tom & Jerry</b>  " });
   print("done");
 }
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A page invokes commands, receives native and page events, resizes its own
+# window and is refused operations outside the permission set; the URL
+# opener reaches a fake browser and refuses other schemes; launch at login
+# writes an entry that desktop-file-validate accepts.
+source "$(dirname "$0")/lib.sh"
+
+# A fake browser registered as the default https handler.
+browser_log=$SCRATCH/browser.log
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$SCRATCH/fakebrowser" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$@" >>"$browser_log"
+SCRIPT
+chmod +x "$SCRATCH/fakebrowser"
+cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Fake Browser
+Exec=$SCRATCH/fakebrowser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/file;
+NoDisplay=true
+ENTRY
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/https=fakebrowser.desktop
+x-scheme-handler/http=fakebrowser.desktop
+x-scheme-handler/file=fakebrowser.desktop
+LIST
+
+accept_terms
+start_notification_stub
+start_app --test-pages "$SOURCE_DIR/tests/desktop/pages"
+wait_page_said done 45
+
+for name in invoke invoke-error emit resize native-events refused version bad-message open-url autostart; do
+  page_said "$name PASS" || fail "check $name: $(grep -o "VANTLE-CHECK $name [^\"]*" "$NOTES" || echo missing)"
+done
+! grep -q "VANTLE-CHECK [a-z-]* FAIL" "$NOTES" || fail "$(grep -o 'VANTLE-CHECK [a-z-]* FAIL[^}]*' "$NOTES")"
+
+# The page's resize reached the X window (logical pixels, scale 1 here).
+eval "$(xdotool getwindowgeometry --shell "$(overlay_window)")"
+[[ $WIDTH == 400 && $HEIGHT == 180 ]] || fail "overlay is ${WIDTH}x${HEIGHT}, not 400x180"
+
+# The browser got exactly the one allowed address, byte for byte.
+wait_for 10 test -s "$browser_log" || fail "the fake browser was not started"
+[[ $(cat "$browser_log") == "https://example.test/a?b=1&c=%20d" ]] || fail "browser got: $(cat "$browser_log")"
+
+# Launch at login: the entry runs this very program and is a valid entry.
+entry=$XDG_CONFIG_HOME/autostart/app.vantle.desktop
+[[ -f $entry ]] || fail "no autostart entry"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
+grep -qx "Exec=$(readlink -f "$VANTLE")" "$entry" || fail "Exec is not the program: $(grep Exec "$entry")"
+
+# Without a markup-capable server the body arrives as written, trimmed.
+grep -q '"body": "<b>Tom & Jerry</b>"' "$NOTES" || fail "notification body: $(grep Tom "$NOTES")"
+grep -q '"app": "Vantle", "summary": "Vantle"' "$NOTES" || fail "notification app or title"
+app_running || fail "the app ended"
+echo "desktop bridge: passed"
