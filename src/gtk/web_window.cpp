@@ -8,7 +8,10 @@ namespace vantle {
 namespace {
 
 constexpr std::size_t MAX_QUEUED_EVENTS = 512;
-constexpr guint HELD_KEY_HIDE_LIMIT_MS = 1000;
+// A hide waits until no key is down and none has moved for this long.
+constexpr gint64 KEY_SETTLE_MS = 150;
+constexpr guint KEY_SETTLE_POLL_MS = 25;
+constexpr gint64 HIDE_WAIT_LIMIT_MS = 1000;
 constexpr guint CLOSE_ANSWER_LIMIT_MS = 5000;
 constexpr const char* MESSAGE_HANDLER = "vantle";
 
@@ -176,16 +179,20 @@ void WebWindow::show() {
 
 void WebWindow::hide() {
   if (destroyed_) return;
-  if (!held_keys_.empty() && gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    // Unmapping while a key is down leaves the engine waiting for its
-    // release, and the next key typed after a show is lost. The window goes
-    // once the keys are up (or after a short limit).
+  if (gtk_widget_get_visible(GTK_WIDGET(window_)) && keys_unsettled()) {
+    // A window unmapped while the engine still has key events of it to
+    // deliver (a hide asked for from a keydown handler) loses the first key
+    // typed after the next show. It goes once the keys are up and quiet.
     hide_pending_ = true;
+    hide_asked_at_ = g_get_monotonic_time();
     if (hide_timeout_ == 0) {
       hide_timeout_ = g_timeout_add(
-          HELD_KEY_HIDE_LIMIT_MS,
+          KEY_SETTLE_POLL_MS,
           [](gpointer self) -> gboolean {
             auto* window = static_cast<WebWindow*>(self);
+            const bool waited_enough =
+                g_get_monotonic_time() - window->hide_asked_at_ > HIDE_WAIT_LIMIT_MS * 1000;
+            if (window->keys_unsettled() && !waited_enough) return G_SOURCE_CONTINUE;
             window->hide_timeout_ = 0;
             window->held_keys_.clear();
             window->finish_pending_hide();
@@ -196,6 +203,10 @@ void WebWindow::hide() {
     return;
   }
   gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+bool WebWindow::keys_unsettled() const {
+  return !held_keys_.empty() || g_get_monotonic_time() - last_key_at_ < KEY_SETTLE_MS * 1000;
 }
 
 void WebWindow::finish_pending_hide() {
@@ -209,23 +220,16 @@ void WebWindow::finish_pending_hide() {
 }
 
 gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  static_cast<WebWindow*>(self)->held_keys_.insert(event->hardware_keycode);
+  auto* window = static_cast<WebWindow*>(self);
+  window->held_keys_.insert(event->hardware_keycode);
+  window->last_key_at_ = g_get_monotonic_time();
   return FALSE;
 }
 
 gboolean WebWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->held_keys_.erase(event->hardware_keycode);
-  if (window->held_keys_.empty() && window->hide_pending_) {
-    // Let the engine see this release before the window goes.
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* weak = static_cast<WeakWindow*>(data);
-          if (auto alive = weak->lock()) alive->finish_pending_hide();
-          return G_SOURCE_REMOVE;
-        },
-        new WeakWindow(window->weak_from_this()));
-  }
+  window->last_key_at_ = g_get_monotonic_time();
   return FALSE;
 }
 

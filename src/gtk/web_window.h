@@ -86,6 +86,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void apply_background();
   void deliver(const std::string& name, const std::string& payload_json);
   void finish_pending_hide();
+  bool keys_unsettled() const;
 
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -118,6 +119,8 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::deque<std::pair<std::string, std::string>> queued_;
 
   std::set<guint16> held_keys_;
+  gint64 last_key_at_ = 0;
+  gint64 hide_asked_at_ = 0;
   bool hide_pending_ = false;
   guint hide_timeout_ = 0;
   bool close_question_open_ = false;

@@ -5,29 +5,6 @@
 # writes an entry that desktop-file-validate accepts.
 source "$(dirname "$0")/lib.sh"
 
-# A fake browser registered as the default https handler.
-browser_log=$SCRATCH/browser.log
-mkdir -p "$XDG_DATA_HOME/applications"
-cat >"$SCRATCH/fakebrowser" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$@" >>"$browser_log"
-SCRIPT
-chmod +x "$SCRATCH/fakebrowser"
-cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Fake Browser
-Exec=$SCRATCH/fakebrowser %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/file;
-NoDisplay=true
-ENTRY
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
-[Default Applications]
-x-scheme-handler/https=fakebrowser.desktop
-x-scheme-handler/http=fakebrowser.desktop
-x-scheme-handler/file=fakebrowser.desktop
-LIST
-
 accept_terms
 start_notification_stub
 start_app --test-pages "$SOURCE_DIR/tests/desktop/pages"

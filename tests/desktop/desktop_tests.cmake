@@ -19,3 +19,5 @@ function(vantle_desktop_test name script)
 endfunction()
 
 vantle_desktop_test(bridge bridge_test.sh)
+vantle_desktop_test(hotkey hotkey_test.sh)
+vantle_desktop_test(hotkey_held hotkey_held_test.sh)

@@ -33,6 +33,31 @@ unset WEBKIT_INSPECTOR_SERVER WEBKIT_INSPECTOR_HTTP_SERVER
 mkdir -p "$XDG_CONFIG_HOME/app.vantle" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# A fake browser is the default handler of web addresses (and of file:,
+# to show that the application never hands those over): no test may start
+# a real browser.
+browser_log=$SCRATCH/browser.log
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$SCRATCH/fakebrowser" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$@" >>"$browser_log"
+SCRIPT
+chmod +x "$SCRATCH/fakebrowser"
+cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Fake Browser
+Exec=$SCRATCH/fakebrowser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/file;
+NoDisplay=true
+ENTRY
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/https=fakebrowser.desktop
+x-scheme-handler/http=fakebrowser.desktop
+x-scheme-handler/file=fakebrowser.desktop
+LIST
+
 fail() {
   echo "FAIL: $*" >&2
   [[ -f $SCRATCH/app.err ]] && { echo "--- app stderr" >&2; tail -20 "$SCRATCH/app.err" >&2; }
