@@ -1,0 +1,152 @@
+// The desktop host's pure parts: content types, page messages, the
+// autostart entry, lock-key grab variants and the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "gtk/autostart_entry.h"
+#include "gtk/bridge_message.h"
+#include "gtk/desktop_options.h"
+#include "gtk/lock_variants.h"
+#include "gtk/mime_types.h"
+
+namespace vantle {
+namespace {
+
+TEST(MimeTypes, ServesModulesAsJavaScriptAndKnowsThePageTypes) {
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  const std::array<Case, 10> cases{{
+      {"/assets/shared/host.js", "text/javascript"},
+      {"/assets/x.MJS", "text/javascript"},
+      {"/index.html", "text/html"},
+      {"/assets/shared/shared.css", "text/css"},
+      {"/icons/logo.svg", "image/svg+xml"},
+      {"/icons/tray.png", "image/png"},
+      {"/data.json", "application/json"},
+      {"/archive.tar.gz", "application/octet-stream"},
+      {"/no-extension", "application/octet-stream"},
+      {"/dir.js/file", "application/octet-stream"},
+  }};
+  for (const auto& c : cases) EXPECT_EQ(mime_type_for_path(c.path), c.type) << c.path;
+}
+
+TEST(BridgeMessage, DecodesTheFourKinds) {
+  auto invoke = parse_bridge_message(
+      Json::parse(R"({"kind":"invoke","cmd":"vault_search","args":{"q":"x"}})"));
+  ASSERT_TRUE(invoke);
+  const auto& call = std::get<InvokeMessage>(*invoke);
+  EXPECT_EQ(call.command, "vault_search");
+  EXPECT_EQ(call.args, Json::parse(R"({"q":"x"})"));
+
+  auto no_args = parse_bridge_message(Json::parse(R"({"kind":"invoke","cmd":"toggle_overlay"})"));
+  ASSERT_TRUE(no_args);
+  EXPECT_EQ(std::get<InvokeMessage>(*no_args).args, Json::object());
+
+  auto emit = parse_bridge_message(
+      Json::parse(R"({"kind":"emit","event":"theme-changed","payload":{"theme":"dark"}})"));
+  ASSERT_TRUE(emit);
+  EXPECT_EQ(std::get<EmitMessage>(*emit).payload, Json::parse(R"({"theme":"dark"})"));
+  auto bare_emit = parse_bridge_message(Json::parse(R"({"kind":"emit","event":"terms-cleared"})"));
+  ASSERT_TRUE(bare_emit);
+  EXPECT_TRUE(std::get<EmitMessage>(*bare_emit).payload.is_null());
+
+  auto host = parse_bridge_message(
+      Json::parse(R"({"kind":"host","op":"window.setSize","args":{"width":1}})"));
+  ASSERT_TRUE(host);
+  EXPECT_EQ(std::get<HostMessage>(*host).operation, "window.setSize");
+
+  auto ready = parse_bridge_message(Json::parse(R"({"kind":"ready"})"));
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(std::holds_alternative<ReadyMessage>(*ready));
+}
+
+TEST(BridgeMessage, RefusesMalformedMessages) {
+  const std::array<const char*, 9> messages{
+      "null",
+      "[]",
+      R"({"cmd":"x"})",
+      R"({"kind":"nonsense"})",
+      R"({"kind":"invoke"})",
+      R"({"kind":"invoke","cmd":""})",
+      R"({"kind":"invoke","cmd":"x","args":[1]})",
+      R"({"kind":"emit","event":7})",
+      R"({"kind":"host","op":"window.hide","args":"no"})",
+  };
+  for (const char* message : messages) {
+    EXPECT_FALSE(parse_bridge_message(Json::parse(message))) << message;
+  }
+}
+
+TEST(BridgeMessage, EnvelopeCarriesTheResultOrTheRawFailure) {
+  EXPECT_EQ(envelope_of(Json{{"a", 1}}).dump(), R"({"ok":{"a":1}})");
+  EXPECT_EQ(envelope_of(Json(nullptr)).dump(), R"({"ok":null})");
+  EXPECT_EQ(envelope_of(text_failure("nope")).dump(), R"({"err":"nope"})");
+  EXPECT_EQ(envelope_of(std::unexpected(Json{{"kind", "k"}, {"message", "m"}})).dump(),
+            R"({"err":{"kind":"k","message":"m"}})");
+}
+
+TEST(AutostartEntry, QuotesTheProgramPathOnlyWhenItMust) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const std::array<Case, 5> cases{{
+      {"/usr/bin/vantle", "/usr/bin/vantle"},
+      {"/opt/My Apps/vantle", R"("/opt/My Apps/vantle")"},
+      {"/opt/100%/vantle", "/opt/100%%/vantle"},
+      {"/opt/a$b/vantle", R"("/opt/a\\$b/vantle")"},
+      {R"(/opt/back\slash/v)", R"("/opt/back\\\\slash/v")"},
+  }};
+  for (const auto& c : cases) EXPECT_EQ(exec_argument(c.path), c.exec) << c.path;
+}
+
+TEST(AutostartEntry, WritesAnAbsoluteProgramAndRefusesOthers) {
+  auto text = autostart_entry_text("/home/me/bin/vantle");
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("[Desktop Entry]\nType=Application\nName=Vantle\n"));
+  EXPECT_NE(text->find("\nExec=/home/me/bin/vantle\n"), std::string::npos);
+  EXPECT_EQ(text->find("Hidden"), std::string::npos);
+
+  EXPECT_FALSE(autostart_entry_text("vantle"));
+  EXPECT_FALSE(autostart_entry_text(""));
+  EXPECT_FALSE(autostart_entry_text("/tmp/evil\nExec=/bin/sh"));
+}
+
+TEST(LockVariants, CoversEveryLockCombinationOnce) {
+  constexpr unsigned shift_alt = 0x9, caps = 0x2, num = 0x10;
+  auto variants = lock_variants(shift_alt, caps, num, 0);
+  std::sort(variants.begin(), variants.end());
+  EXPECT_EQ(variants, (std::vector<unsigned>{0x9, 0xb, 0x19, 0x1b}));
+
+  EXPECT_EQ(lock_variants(shift_alt, caps, num, 0x80).size(), 8u);
+  EXPECT_EQ(lock_variants(shift_alt, caps, num, 0x80).front(), shift_alt);
+  // NumLock and ScrollLock on the same modifier give no repeats.
+  EXPECT_EQ(lock_variants(shift_alt, caps, num, num).size(), 4u);
+}
+
+TEST(DesktopOptions, AcceptsOnlyTheTestOptions) {
+  auto parse = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    return parse_desktop_options(static_cast<int>(argv.size()), argv.data());
+  };
+  auto plain = parse({"vantle"});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->automation);
+  EXPECT_FALSE(plain->test_pages);
+
+  auto both = parse({"vantle", "--automation", "--test-pages", "/tmp/pages"});
+  ASSERT_TRUE(both);
+  EXPECT_TRUE(both->automation);
+  EXPECT_EQ(both->test_pages, "/tmp/pages");
+
+  EXPECT_FALSE(parse({"vantle", "--test-pages"}));
+  EXPECT_FALSE(parse({"vantle", "--inspect"}));
+}
+
+}  // namespace
+}  // namespace vantle
