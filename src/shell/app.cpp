@@ -5,6 +5,8 @@
 
 #include "bw/check.h"
 #include "core/text.h"
+#include "settings/hotkey_commands.h"
+#include "settings/hotkey_hooks.h"
 #include "shell/app_config.h"
 #include "vault/vault_cache.h"
 
@@ -28,8 +30,9 @@ App::App(Host& host)
                           if (!last_sync) return std::nullopt;
                           return static_cast<long long>(*last_sync);
                         },
-                        [] { return std::optional<std::string>(); }},
-      windows_(host, preferences_, [this] { revalidate_session(bw_context_); }) {
+                        [this] { return current_hotkey(hotkey_); }},
+      windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
+      hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
   register_commands();
 }
 
@@ -41,6 +44,7 @@ void App::register_commands() {
   register_terms_commands(dispatcher_, terms_context_);
   register_settings_commands(dispatcher_, settings_context_);
   register_window_commands(dispatcher_, windows_, host_);
+  register_hotkey_commands(dispatcher_, hotkey_context_);
 
   dispatcher_.add(Command{"quit_app", RunsOn::main, [this](ArgReader&, const CallContext&) -> BindResult {
                             return Job([this]() -> Outcome {
@@ -74,6 +78,7 @@ std::expected<void, std::string> App::setup() {
       !tray) {
     return tray;
   }
+  setup_hotkey(hotkey_context_);
   windows_.require_terms_accepted();
   return {};
 }
@@ -88,9 +93,16 @@ void App::on_tray_entry(std::string_view id) {
   if (id == "quit") quit();
 }
 
-bool App::on_close_requested(std::string_view label) { return windows_.on_close_requested(label); }
+void App::on_hotkey(bool pressed) { on_hotkey_event(hotkey_context_, pressed); }
 
-void App::on_window_destroyed(std::string_view) {}
+bool App::on_close_requested(std::string_view label) {
+  if (label == SETTINGS_WINDOW) end_recording_on_settings_close(hotkey_context_);
+  return windows_.on_close_requested(label);
+}
+
+void App::on_window_destroyed(std::string_view label) {
+  if (label == SETTINGS_WINDOW) end_recording_on_settings_close(hotkey_context_);
+}
 
 void App::quit() {
   clear_session(bw_context_.records);

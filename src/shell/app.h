@@ -10,6 +10,8 @@
 #include "core/guarded.h"
 #include "host/host.h"
 #include "settings/flags.h"
+#include "settings/hotkey_state.h"
+#include "settings/hotkey_workflow.h"
 #include "settings/preferences.h"
 #include "settings/settings_commands.h"
 #include "settings/terms.h"
@@ -33,6 +35,8 @@ class App {
 
   // Desktop events, all on the main thread.
   void on_tray_entry(std::string_view id);
+  // A press or release of the registered global hotkey.
+  void on_hotkey(bool pressed);
   // True when the close is prevented; otherwise the host destroys the window.
   bool on_close_requested(std::string_view label);
   void on_window_destroyed(std::string_view label);
@@ -55,12 +59,14 @@ class App {
   Guarded<SessionState> session_{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
   Guarded<VaultState> vault_{std::string(VAULT_LOCK_POISONED)};
+  HotkeyRecord hotkey_{"hotkey lock poisoned"};
 
   BwCommandContext bw_context_;
   VaultContext vault_context_;
   TermsContext terms_context_;
   SettingsContext settings_context_;
   WindowControl windows_;
+  HotkeyContext hotkey_context_;
 };
 
 }  // namespace vantle

@@ -41,6 +41,7 @@ class Driver {
     if (input.contains("clock")) return clock(input["clock"]);
     if (input.contains("refuse_shortcuts")) return refuse_shortcuts(input["refuse_shortcuts"]);
     if (input.contains("tray")) return tray(input["tray"]);
+    if (input.contains("hotkey")) return hotkey(input["hotkey"]);
     if (input.contains("close")) return close(input["close"]);
     if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
@@ -91,6 +92,12 @@ class Driver {
       }
     }
     host_.refuse_shortcuts(std::move(refused));
+  }
+
+  void hotkey(const Json& what) {
+    if (!what.is_string() || !host_.has_registered_shortcut()) return;
+    if (what == "press") app_.on_hotkey(true);
+    if (what == "release") app_.on_hotkey(false);
   }
 
   void tray(const Json& id) {

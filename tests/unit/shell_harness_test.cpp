@@ -301,3 +301,52 @@ TEST(LifecycleHarness, FlagsNotificationsAndQuit) {
 
 }  // namespace
 }  // namespace vantle
+
+namespace vantle {
+namespace {
+
+TEST(HotkeyHarness, FirstStartRegistersTheDefaultAndPressesToggle) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {Json{{"hotkey", "press"}}, Json{{"hotkey", "release"}}, invoke("app_get_flags", 1),
+       Json{{"hotkey", "press"}}, invoke("app_get_flags", 2), invoke("settings_get_snapshot", 3)},
+      home.environment());
+  EXPECT_TRUE(result.has_line(
+      Json{{"shortcut", "register"}, {"accelerator", "Alt+Shift+P"}, {"ok", true}}));
+  auto first = effects_before_reply(result, 1);
+  auto second = effects_before_reply(result, 2);
+  // The overlay starts visible: the first press hides it, the second shows it.
+  EXPECT_EQ(std::count(first.begin(), first.end(), event("overlay-hidden")), 1);
+  EXPECT_EQ(std::count(first.begin(), first.end(), event("overlay-shown")), 0);
+  EXPECT_EQ(std::count(second.begin(), second.end(), event("overlay-shown")), 1);
+  EXPECT_EQ(result.reply_with_id(3)["ok"]["hotkey"], "Alt+Shift+P");
+}
+
+TEST(HotkeyHarness, ResetFallsBackWhenTheDefaultIsTaken) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {Json{{"refuse_shortcuts", {"alt+shift+p"}}}, invoke("settings_reset_hotkey", 1),
+       invoke("settings_get_snapshot", 2)},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(1)["ok"]["hotkey"], "CommandOrControl+Shift+P");
+  EXPECT_EQ(result.reply_with_id(2)["ok"]["hotkey"], "CommandOrControl+Shift+P");
+  std::ifstream file(preferences_file(home));
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(text.find(R"("hotkey": "CommandOrControl+Shift+P")"), std::string::npos) << text;
+}
+
+TEST(HotkeyHarness, ShowMainTwiceRunsTheWholeSequenceTwice) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness({invoke("show_main", 1), invoke("show_main", 2)},
+                                     home.environment());
+  for (int id : {1, 2}) {
+    auto effects = effects_before_reply(result, id);
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), event("overlay-shown")), 1) << id;
+  }
+}
+
+}  // namespace
+}  // namespace vantle
