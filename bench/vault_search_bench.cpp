@@ -1,91 +1,70 @@
-// Search and load costs over a generated vault of 5,000 items.
+// What one settled edit of the search box costs: search_vault over the
+// cached items with the vault lock held, as vault_search runs it, for vaults
+// of 1 000, 10 000 and 100 000 items. Target: 1 ms at 10 000, 10 ms at 100 000.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <string>
-#include <vector>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
-#include "core/json.h"
-#include "core/secret_string.h"
-#include "vault/cache_scope.h"
-#include "vault/item_list_parser.h"
+#include "generated_vault.h"
+#include "unlocked_vault.h"
 #include "vault/search.h"
-#include "vault/vault_cache.h"
+#include "vault/search_text.h"
 
-namespace vantle {
+namespace vantle::bench {
 namespace {
 
-constexpr int kVaultSize = 5000;
-
-// A listing shaped like `bw list items`: logins with one or two URLs, some
-// cards and notes, names drawn from a small set of words so queries hit.
-std::string generated_listing() {
-  const std::array<const char*, 10> words = {"Mail",  "Bank",   "Shop",   "GitHub", "Cloud",
-                                             "Forum", "Travel", "Health", "School", "Games"};
-  Json items = Json::array();
-  for (int i = 0; i < kVaultSize; ++i) {
-    const std::string word = words[static_cast<std::size_t>(i) % words.size()];
-    const std::string n = std::to_string(i);
-    Json item = {{"id", "0000-" + n}, {"name", word + " account " + n}, {"type", 1}};
-    if (i % 10 == 7) {
-      item["type"] = 3;
-      item["card"] = {{"brand", "Visa"},
-                      {"number", "4111 1111 1111 " + std::to_string(1000 + i % 9000)},
-                      {"expMonth", "07"},
-                      {"expYear", "2031"},
-                      {"code", "123"}};
-    } else if (i % 10 == 9) {
-      item["type"] = 2;
-    } else {
-      Json uris = Json::array({Json{{"uri", "https://" + word + n + ".example.com/login"}}});
-      if (i % 3 == 0) uris.push_back(Json{{"uri", "https://sso.example.org/" + n}});
-      item["login"] = {
-          {"username", "user" + n + "@example.com"}, {"password", "pw-" + n}, {"uris", uris}};
-    }
-    items.push_back(item);
-  }
-  return items.dump();
+// How many cached items score above zero: the hits the sort has to rank.
+double matching_items(Guarded<VaultState>& vault, std::string_view raw_query) {
+  const std::string query = normalize_search_text(raw_query);
+  auto state = vault.lock();
+  std::size_t matches = 0;
+  for (const auto& item : state->items) matches += score_item(item, query) > 0 ? 1 : 0;
+  return static_cast<double>(matches);
 }
 
-std::vector<CachedItem> generated_items() {
-  const SecretString listing(generated_listing());
-  auto parsed = parse_item_list(listing);
-  return build_scope_cache(bitwarden_scope("bench@example.com", std::nullopt), std::move(*parsed))
-      .items;
-}
-
-void BM_VaultSearch(benchmark::State& state, const char* query) {
-  const std::vector<CachedItem> items = generated_items();
-  std::size_t found = 0;
+void BM_VaultSearch(benchmark::State& state, std::string_view query) {
+  Guarded<VaultState>& vault = loaded_vault(static_cast<std::size_t>(state.range(0)));
+  std::size_t returned = 0;
   for (auto _ : state) {
-    auto results = search_vault(items, query, 20);
-    found = results.size();
+    auto held = vault.lock();
+    auto results = search_vault(held->items, query, std::nullopt);
+    returned = results.size();
     benchmark::DoNotOptimize(results);
   }
-  state.counters["results"] = static_cast<double>(found);
+  state.counters["matches"] = matching_items(vault, query);
+  state.counters["returned"] = static_cast<double>(returned);
 }
 
-// "mail" hits a tenth of the vault, "account" nearly all of it, "gith"
-// matches names and URLs, the e-mail address one username, "zzzz" nothing.
-BENCHMARK_CAPTURE(BM_VaultSearch, one_in_ten, "mail")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_VaultSearch, nearly_all, "account")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_VaultSearch, name_and_url, "gith")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_VaultSearch, one_username, "user4321@example.com")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_VaultSearch, no_hit, "zzzz")->Unit(benchmark::kMicrosecond);
+// Typical first letters of what people look for. "git" and "amazon" find a
+// site's few logins by name and URL; "mail" also matches every gmail.com
+// username, so a third of the vault must be ranked; "anna" matches the owner's
+// addresses, half the logins; "qxjv" matches nothing and is the bare scan.
+void search_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(BM_VaultSearch, git, "git")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, amazon, "amazon")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, mail, "Mail")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, anna, "anna")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, no_match, "qxjv")->Apply(search_sizes);
 
-void BM_VaultLoad(benchmark::State& state) {
-  const SecretString listing(generated_listing());
-  const CacheScope scope = bitwarden_scope("bench@example.com", std::nullopt);
+// The whole command as a page calls it, answer JSON included, for comparison
+// with the bare search above.
+void BM_VaultSearchCommand(benchmark::State& state, std::string_view query) {
+  UnlockedVault app(loaded_vault(static_cast<std::size_t>(state.range(0))));
+  const Json args = {{"query", query}};
   for (auto _ : state) {
-    VaultState vault;
-    auto parsed = parse_item_list(listing);
-    benchmark::DoNotOptimize(replace_scope(vault, scope, std::move(*parsed), 1));
+    Outcome answer = app.call("vault_search", args);
+    if (!answer) {
+      state.SkipWithError("vault_search failed");
+      break;
+    }
+    benchmark::DoNotOptimize(answer);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing.size()));
 }
-
-BENCHMARK(BM_VaultLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VaultSearchCommand, mail, "Mail")->Apply(search_sizes);
 
 }  // namespace
-}  // namespace vantle
+}  // namespace vantle::bench
