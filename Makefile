@@ -1,5 +1,6 @@
-# The two commands of the README: `make test` and `make run`.
-.PHONY: all deps build build-asan test test-unit test-asan run clean
+# The two commands of the README: `make test` and `make run`; `make bench` runs
+# the benchmarks that `make test` only builds.
+.PHONY: all deps build build-asan test test-unit test-asan bench run clean
 
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
@@ -26,6 +27,10 @@ test-asan: build-asan
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 test: test-unit test-asan
+
+# BENCH_ARGS passes options through, e.g. BENCH_ARGS=--benchmark_filter=Search
+bench: build
+	@$(BUILD_DIR)/vantle-bench $(BENCH_ARGS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
