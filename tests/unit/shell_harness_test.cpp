@@ -350,3 +350,29 @@ TEST(HotkeyHarness, ShowMainTwiceRunsTheWholeSequenceTwice) {
 
 }  // namespace
 }  // namespace vantle
+
+namespace vantle {
+namespace {
+
+TEST(SecondaryWindowsHarness, ClosedSettingsWindowIsCreatedAfreshAndEndsARecording) {
+  TestHome home;
+  accept_terms(home);
+  auto result = testing::run_harness(
+      {invoke("open_settings", 1), Json{{"sync", true}},
+       invoke("settings_hotkey_workflow", 2,
+              {{"action", {{"kind", "startRecording"}, {"sessionId", "s1"}}}}),
+       Json{{"close", "settings"}}, invoke("settings_get_snapshot", 3), invoke("open_settings", 4),
+       Json{{"sync", true}}},
+      home.environment());
+  auto reopened = effects_before_reply(result, 4);
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0]["op"], "create");
+  EXPECT_EQ(result.reply_with_id(3)["ok"]["hotkey"], "Alt+Shift+P")
+      << "the recording ended and the hotkey is registered again";
+  auto after_close = effects_before_reply(result, 3);
+  EXPECT_TRUE(std::count(after_close.begin(), after_close.end(),
+                         Json{{"shortcut", "register"}, {"accelerator", "Alt+Shift+P"}, {"ok", true}}));
+}
+
+}  // namespace
+}  // namespace vantle
