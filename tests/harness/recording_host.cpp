@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "settings/accelerator.h"
 
 namespace vantle::harness {
 
@@ -84,7 +85,8 @@ std::expected<void, std::string> RecordingHost::create_tray(const std::vector<Tr
 }
 
 bool RecordingHost::register_shortcut(std::string_view accelerator) {
-  bool ok = true;
+  // Like the desktop's shortcut service, refuse what cannot be parsed.
+  bool ok = parse_accelerator(accelerator).has_value();
   {
     std::lock_guard hold(mutex_);
     for (const auto& refused : refused_) {
