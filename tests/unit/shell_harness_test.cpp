@@ -276,7 +276,7 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
   EXPECT_EQ(result.reply_with_id(2)["ok"],
             Json::parse(R"({"signedIn":false,"userEmail":null,"serverUrl":null,)"
-                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":null})"));
+                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P"})"));
 }
 
 TEST(LifecycleHarness, FlagsNotificationsAndQuit) {
