@@ -1,8 +1,9 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan test test-unit test-asan bench run clean
+.PHONY: all deps build build-asan test test-unit test-asan bench run clean install uninstall deb
 
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 
@@ -17,7 +18,7 @@ build: deps
 
 build-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTLE_SANITIZE=ON \
-	  -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP_TESTS=OFF >/dev/null
+	  -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
 test-unit: build
@@ -38,6 +39,24 @@ run: build
 	  exit 1; \
 	fi
 	@$(BUILD_DIR)/vantle
+
+# `make install PREFIX=~/.local`; DESTDIR is honoured. The list of installed
+# files is kept apart from CMake's manifest, which packaging overwrites.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	@cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-files.txt
+
+uninstall:
+	@if [ ! -f $(BUILD_DIR)/installed-files.txt ]; then \
+	  echo "make uninstall: nothing was installed from $(BUILD_DIR)" >&2; exit 1; \
+	fi
+	@xargs -d '\n' rm -fv -- <$(BUILD_DIR)/installed-files.txt
+	@rm $(BUILD_DIR)/installed-files.txt
+
+# The Debian package vantle_<version>_<arch>.deb, copied to this folder.
+deb: build
+	@cmake --build $(BUILD_DIR) --target package
+	@cp $(BUILD_DIR)/vantle_*.deb .
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
