@@ -1,0 +1,494 @@
+"""The overlay page in the real engine: unlock, the first vault load, search
+(debounce, stale answers, ranking), selection, the copy keys with the
+clipboard, live TOTP codes, opening an address, then sign-in and a session
+problem that goes to a desktop notification."""
+import sys
+import time
+
+from pagekit import *  # noqa: F401,F403  (the test vocabulary)
+
+TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="
+EMAIL = "me@example.org"
+SERVER = "https://vault.bitwarden.eu"
+SCOPE = f"bitwarden::{EMAIL}::{SERVER}::"
+UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
+GITHUB_SECRET = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
+GITEA_SECRET = "JBSWY3DPEHPK3PXP"
+GITEA_PERIOD = 3
+
+# Listed in an order the ranking must change.
+ITEMS = [
+    {"id": "forge", "name": "Forge", "type": 1,
+     "login": {"username": "gitter", "password": "pw-forge", "uris": [{"uri": "https://forge.example"}]}},
+    {"id": "note", "name": "My git notes", "type": 2, "notes": "no secrets"},
+    {"id": "gitlab", "name": "GitLab", "type": 1,
+     "login": {"username": "lab@example.org", "password": "pw-lab", "uris": [{"uri": "www.gitlab.com/users"}]}},
+    {"id": "github", "name": "GitHub", "type": 1,
+     "login": {"username": "octo", "password": "hunter2-gh", "totp": GITHUB_SECRET,
+               "uris": [{"uri": "https://github.com/login"}]}},
+    {"id": "gitea", "name": "Gitea", "type": 1,
+     "login": {"username": "tea", "password": "pw-tea",
+               "totp": f"otpauth://totp/Gitea:tea?secret={GITEA_SECRET}&period={GITEA_PERIOD}",
+               "uris": [{"uri": "https://gitea.example.org"}]}},
+    {"id": "visa", "name": "Visa Gold", "type": 3,
+     "card": {"cardholderName": "Ada Lovelace", "brand": "Visa", "number": "4111111111114242",
+              "expMonth": "7", "expYear": "2031", "code": "123"}},
+]
+
+
+def status(state, session=None):
+    rule = {"args": ["status"], "stdout": {"status": state, "userEmail": EMAIL, "serverUrl": SERVER}}
+    if session is not None:
+        rule["env"] = {"BW_SESSION": session}
+    return rule
+
+
+def vault_rules(sync_fails=False, list_sleep=0):
+    return [
+        status("unlocked", TOKEN),
+        status("locked"),
+        {"args": UNLOCK, "env": {"BW_PASSWORD": "correct horse"}, "stdout": TOKEN},
+        {"args": ["sync"], "exit": 1 if sync_fails else 0,
+         "stderr": "Syncing failed: network unreachable" if sync_fails else ""},
+        {"args": ["list", "items"], "sleep": list_sleep, "stdout": ITEMS},
+    ]
+
+
+def start_app():
+    write_preferences()
+    write_scenario([status("locked")])
+    return App().start().page("index")
+
+
+# Watches an element's text and attributes, so a state that lasts a few
+# hundred milliseconds can be checked afterwards.
+WATCH = """
+const [id, key] = arguments;
+const element = document.getElementById(id);
+const log = (window.__watched ??= {})[key] = [];
+const note = () => log.push({ at: performance.now(), text: element.textContent, disabled: element.disabled,
+                              busy: element.getAttribute("aria-busy") });
+note();
+new MutationObserver(note).observe(element, { attributes: true, childList: true, characterData: true, subtree: true });
+"""
+
+
+def watch(app, element_id):
+    app.js(WATCH, element_id, element_id)
+
+
+def watched(app, element_id):
+    return app.js("return (window.__watched || {})[arguments[0]] || [];", element_id)
+
+
+def busy_span(log, label):
+    """How long (ms) the watched button showed `label` while busy, or None."""
+    start = next((e["at"] for e in log if e["text"] == label and e["disabled"] and e["busy"] == "true"), None)
+    if start is None:
+        return None
+    end = next((e["at"] for e in log if e["at"] > start and e["text"] != label), None)
+    return None if end is None else end - start
+
+
+def notice(app):
+    return app.js("const b = document.getElementById('status-banner');"
+                  " return {shown: !b.classList.contains('is-hidden'), error: b.classList.contains('is-error'),"
+                  " text: b.querySelector('.inline-notice__message')?.textContent ?? ''};")
+
+
+def tiles(app):
+    return app.js("return [...document.querySelectorAll('#results-list .result-item')].map((t) => ({"
+                  " id: t.dataset.id, name: t.querySelector('.result-title').textContent,"
+                  " subtitle: t.querySelector('.result-subtitle-text').textContent,"
+                  " code: t.querySelector('.result-subtitle-totp').textContent,"
+                  " codeShown: !t.querySelector('.result-subtitle-meta').hidden"
+                  "   && getComputedStyle(t.querySelector('.result-subtitle-meta')).display !== 'none',"
+                  " active: t.classList.contains('is-active'),"
+                  " brand: t.querySelector('.card-brand-svg')?.getAttribute('data-brand') ?? null}));")
+
+
+def list_message(app):
+    return app.js("const box = document.querySelector('#results-list .results-empty');"
+                  " return box ? box.textContent : null;")
+
+
+def search_value(app):
+    return app.js("return document.getElementById('search-input').value;")
+
+
+def clear_search(app):
+    app.js("const box = document.getElementById('search-input'); box.focus();")
+    app.chord(Keys.CONTROL, "a")
+    app.keys(Keys.BACKSPACE)
+    app.wait_js("document.getElementById('search-input').value === ''", 5)
+
+
+def search(app, query, expected_count=None):
+    """Types a query into an empty search box and waits for its tiles."""
+    clear_search(app)
+    app.clear_sent()
+    app.keys(query)
+    if expected_count is not None:
+        wait_until(lambda: len(tiles(app)) == expected_count and not list_message(app), 10,
+                   f"{expected_count} tiles for {query!r}")
+    return tiles(app)
+
+
+def overlay_shown():
+    return x_visible("Vantle")
+
+
+def show_overlay(app):
+    x_key("alt+shift+p")
+    wait_until(overlay_shown, 10, "the overlay to show after the hotkey")
+    app.wait_js("document.activeElement && document.activeElement.id === 'search-input'", 5,
+                "the search box to take the focus after a show")
+
+
+def hidden_after_copy(app, expected_clipboard):
+    wait_until(lambda: clipboard() == expected_clipboard, 10, f"the clipboard to hold {expected_clipboard!r}")
+    wait_until(lambda: not overlay_shown(), 10, "the overlay to hide after the copy")
+    expect(search_value(app) == "" and tiles(app) == [], "the search was not reset after the copy")
+
+
+def formatted(code):
+    half = len(code) // 2
+    return code if len(code) <= 4 else f"{code[:half]} {code[half:]}"
+
+
+@check
+def locked_vault_shows_the_unlock_form(app):
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 20,
+                "the unlock form")
+    expect(not app.shown("login-form"), "the sign-in form is shown with the unlock form")
+    expect(not app.shown("results-view"), "the results view is shown while locked")
+    expect(app.text("auth-title") == "Connect Bitwarden", f"title: {app.text('auth-title')!r}")
+    expect(app.active_id() == "unlock-password", f"focus is on {app.active_id()!r}")
+    expect(overlay_shown(), "the overlay is not on screen")
+
+
+@check
+def empty_password_is_refused_without_a_request(app):
+    calls = len(bw_calls())
+    app.keys(Keys.ENTER)
+    app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5)
+    shown = notice(app)
+    expect(shown == {"shown": True, "error": True, "text": "Password is required to unlock."}, f"notice: {shown}")
+    expect(len(bw_calls()) == calls, "an empty password still ran bw")
+
+
+@check
+def failed_unlock_stays_busy_then_shows_the_error(app):
+    write_scenario([status("locked"),
+                    {"args": UNLOCK, "exit": 1, "stderr": "Invalid master password."}])
+    watch(app, "unlock-button")
+    app.find("unlock-password").send_keys("wrong" + Keys.ENTER)
+    app.wait_js("document.getElementById('unlock-button').textContent === 'Unlock'"
+                " && !document.getElementById('unlock-button').disabled"
+                " && document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 15)
+    span = busy_span(watched(app, "unlock-button"), "Connecting...")
+    # bw failed at once; the button still stays busy for its 300 ms.
+    expect(span is not None and span >= 290, f"busy for {span} ms, not at least 300")
+    expect(app.js("return document.getElementById('unlock-button').getAttribute('aria-busy')") == "false",
+           "aria-busy was not reset")
+    shown = notice(app)
+    expect(shown["error"] and shown["text"] == "bw failed: Invalid master password.", f"notice: {shown}")
+    expect(app.js("return document.getElementById('unlock-password').value") == "wrong",
+           "the password field was emptied after a failure")
+
+
+@check
+def unlock_loads_the_vault_and_a_sync_warning_becomes_a_notification(app):
+    write_scenario(vault_rules(sync_fails=True, list_sleep=1.2))
+    notes_before = len(notifications())
+    app.js("document.getElementById('unlock-password').value = '';")
+    app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
+    # While the first load runs the search box waits, disabled.
+    app.wait_js("!document.getElementById('results-view').classList.contains('is-hidden')"
+                " && document.getElementById('search-input').disabled", 10, "the disabled search box")
+    placeholder = app.js("return document.getElementById('search-input').placeholder")
+    expect(placeholder == "Syncing vault...", f"placeholder while loading: {placeholder!r}")
+    app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
+    expect(app.active_id() == "search-input", f"focus after the load is on {app.active_id()!r}")
+    expect(app.js("return document.getElementById('unlock-password').value") == "", "password left in the field")
+    wait_until(lambda: len(notifications()) > notes_before, 10, "a desktop notification")
+    note = notifications()[-1]
+    expect(note["summary"] == "Vantle" and note["body"] == "Sync failed. Continuing with available vault data.",
+           f"notification: {note}")
+    expect(not notice(app)["shown"], f"the sync warning also went to the notice: {notice(app)}")
+    unlocks = [c for c in bw_calls() if c["argv"] == UNLOCK]
+    expect(unlocks[-1]["env"]["BW_PASSWORD"] == "correct horse", "the password did not reach bw unchanged")
+    listing = [c for c in bw_calls() if c["argv"] == ["list", "items"]]
+    expect(listing and listing[-1]["env"]["BW_SESSION"] == TOKEN, "bw list items ran without the session")
+
+
+@check
+def short_queries_send_nothing(app):
+    app.clear_sent()
+    app.keys("gi  ")
+    time.sleep(0.5)
+    expect(app.sent("vault_search") == [], f"searched for a short query: {app.sent('vault_search')}")
+    expect(tiles(app) == [] and list_message(app) is None, "a short query shows something")
+    expect(app.text("search-meta") == "🔍", f"count: {app.text('search-meta')!r}")
+    # Two letters with blanks between them fold to three characters.
+    clear_search(app)
+    app.clear_sent()
+    app.keys("g  i")
+    wait_until(lambda: app.sent("vault_search"), 5, "the search for 'g  i'")
+    expect(app.sent("vault_search")[0]["message"]["args"] == {"query": "g i", "limit": 20},
+           f"sent {app.sent('vault_search')}")
+
+
+@check
+def typing_searches_once_after_a_pause(app):
+    clear_search(app)
+    app.clear_sent()
+    app.keys("gith")
+    expect(list_message(app) in ("Searching...", None), f"list message {list_message(app)!r}")
+    wait_until(lambda: len(tiles(app)) == 1, 10, "the GitHub tile")
+    searches = app.sent("vault_search")
+    expect([s["message"]["args"]["query"] for s in searches] == ["gith"], f"searches: {searches}")
+    last_key = max(app.js("return window.__pageSpy.keys"))
+    waited = searches[0]["at"] - last_key
+    expect(waited >= 130, f"searched {waited:.0f} ms after the last key, not after the 140 ms pause")
+    expect(tiles(app)[0]["name"] == "GitHub", f"tiles: {tiles(app)}")
+    expect(app.text("search-meta") == "1 item found", f"count: {app.text('search-meta')!r}")
+
+
+@check
+def results_follow_the_native_ranking(app):
+    shown = search(app, "git", 5)
+    native = app.invoke("vault_search", {"query": "git", "limit": 20})["ok"]
+    expect([t["name"] for t in shown] == [r["name"] for r in native],
+           f"shown {[t['name'] for t in shown]}, ranked {[r['name'] for r in native]}")
+    listed = [i["name"] for i in ITEMS if i["name"] in {t["name"] for t in shown}]
+    expect([t["name"] for t in shown] != listed, "the tiles are in listing order, not ranked")
+    # Names that start with the query come before a username match.
+    expect(shown[-1]["name"] == "Forge", f"tiles: {[t['name'] for t in shown]}")
+    expect([t["id"] for t in shown] == [SCOPE + next(i["id"] for i in ITEMS if i["name"] == t["name"])
+                                        for t in shown], "tile ids are not the item keys")
+    expect(app.text("search-meta") == "5 items found", f"count: {app.text('search-meta')!r}")
+    expect([t["active"] for t in shown] == [True, False, False, False, False], "the first tile is not selected")
+
+
+@check
+def selection_wraps_around(app):
+    def active():
+        return [t["active"] for t in tiles(app)].index(True)
+    app.keys(Keys.ARROW_UP)
+    wait_until(lambda: active() == 4, 5, "Arrow Up on the first tile to select the last")
+    app.keys(Keys.ARROW_DOWN)
+    wait_until(lambda: active() == 0, 5, "Arrow Down on the last tile to select the first")
+    app.keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+    wait_until(lambda: active() == 2, 5, "two Arrow Downs to select the third tile")
+
+
+@check
+def answers_that_arrive_late_are_dropped(app):
+    # The answer for "gite" is held back until after the one for "gith".
+    app.js("window.__pageSpy.holdSearch = {gite: 1500, gitl: 1500};")
+    clear_search(app)
+    app.clear_sent()
+    app.keys("gite")
+    wait_until(lambda: app.sent("vault_search"), 5, "the search for 'gite'")
+    app.keys(Keys.BACKSPACE, "h")
+    wait_until(lambda: [t["name"] for t in tiles(app)] == ["GitHub"], 10, "the tiles for 'gith'")
+    time.sleep(1.8)
+    expect([t["name"] for t in tiles(app)] == ["GitHub"], f"the late answer replaced the list: {tiles(app)}")
+    # An answer that arrives after the box was cleared is dropped too.
+    clear_search(app)
+    app.clear_sent()
+    app.keys("gitl")
+    wait_until(lambda: app.sent("vault_search"), 5, "the search for 'gitl'")
+    clear_search(app)
+    time.sleep(1.8)
+    expect(tiles(app) == [] and list_message(app) is None, f"the late answer was shown: {tiles(app)}")
+    app.js("window.__pageSpy.holdSearch = {};")
+
+
+@check
+def totp_codes_are_live(app):
+    search(app, "git", 5)
+    by_name = lambda: {t["name"]: t for t in tiles(app)}  # noqa: E731
+    wait_until(lambda: by_name()["GitHub"]["code"], 5, "GitHub's code")
+    expected = {f"[{formatted(totp_code(GITHUB_SECRET, at=time.time() + d))}]" for d in (-2, 0, 2)}
+    expect(by_name()["GitHub"]["code"] in expected, f"GitHub shows {by_name()['GitHub']['code']}, not {expected}")
+    expect(by_name()["GitLab"]["code"] == "" and not by_name()["GitLab"]["codeShown"], "GitLab shows a code slot")
+    # Gitea's codes last 3 s: the page asks again and shows the next code.
+    first = by_name()["Gitea"]["code"]
+    expect(first, "Gitea shows no code")
+    requests = len(app.sent("vault_totp_codes"))
+    wait_until(lambda: by_name()["Gitea"]["code"] != first, 8, "Gitea's next code")
+    expect(len(app.sent("vault_totp_codes")) > requests, "the code changed without a new request")
+    now = time.time()
+    expected = {f"[{formatted(totp_code(GITEA_SECRET, GITEA_PERIOD, at=now + d))}]" for d in (-1, 0)}
+    expect(by_name()["Gitea"]["code"] in expected, f"Gitea shows {by_name()['Gitea']['code']}, not {expected}")
+
+
+@check
+def enter_copies_the_password_and_hides(app):
+    search(app, "github", 1)
+    events_before = len(app.events())
+    app.keys(Keys.ENTER)
+    hidden_after_copy(app, "hunter2-gh")
+    wait_until(lambda: any(e["name"] == "overlay-hidden" for e in app.events()[events_before:]), 5,
+               "the overlay-hidden event")
+    copies = app.sent("vault_copy_password")
+    expect(copies and copies[-1]["message"]["args"] == {"itemId": SCOPE + "github"}, f"copy request: {copies}")
+
+
+@check
+def hotkey_shows_the_overlay_with_the_search_box_focused(app):
+    show_overlay(app)
+    expect(search_value(app) == "", "the search box is not empty after a show")
+
+
+@check
+def control_c_copies_the_username(app):
+    search(app, "gitlab", 1)
+    app.chord(Keys.CONTROL, "c")
+    hidden_after_copy(app, "lab@example.org")
+    show_overlay(app)
+
+
+@check
+def control_c_with_text_selected_is_the_browsers_copy(app):
+    search(app, "gitlab", 1)
+    app.js("document.getElementById('search-input').select();")
+    app.chord(Keys.CONTROL, "c")
+    wait_until(lambda: clipboard() == "gitlab", 5, "the selected text on the clipboard")
+    time.sleep(0.5)
+    expect(overlay_shown(), "the overlay hid after copying selected text")
+    expect(search_value(app) == "gitlab", "the search was reset")
+
+
+@check
+def control_t_copies_the_current_code(app):
+    search(app, "github", 1)
+    wait_until(lambda: tiles(app)[0]["code"], 5, "GitHub's code")
+    shown = tiles(app)[0]["code"].strip("[]").replace(" ", "")
+    app.chord(Keys.CONTROL, "t")
+    hidden_after_copy(app, shown)
+    expect(shown in {totp_code(GITHUB_SECRET, at=time.time() + d) for d in (-3, 0)}, f"copied {shown}")
+    show_overlay(app)
+
+
+@check
+def control_t_without_a_code_does_nothing(app):
+    set_clipboard("untouched")
+    search(app, "gitlab", 1)
+    app.chord(Keys.CONTROL, "t")
+    time.sleep(0.7)
+    expect(overlay_shown(), "the overlay hid")
+    expect(clipboard() == "untouched", f"the clipboard holds {clipboard()!r}")
+    expect(not notice(app)["shown"], f"a notice appeared: {notice(app)}")
+
+
+@check
+def a_card_shows_its_brand_and_copies_its_fields(app):
+    tile = search(app, "visa", 1)[0]
+    expect(tile["subtitle"] == "•••• 4242 • 7/31", f"subtitle {tile['subtitle']!r}")
+    expect(tile["code"] == "[CVV: ***]" and tile["codeShown"], f"code slot {tile['code']!r}")
+    expect(tile["brand"] == "visa", f"brand drawing {tile['brand']!r}")
+    expect(app.sent("vault_totp_codes") == [], "codes were asked for a card")
+    app.keys(Keys.ENTER)
+    hidden_after_copy(app, "4111111111114242")
+    for key, value in (("c", "Ada Lovelace"), ("t", "123")):
+        show_overlay(app)
+        search(app, "visa", 1)
+        app.chord(Keys.CONTROL, key)
+        hidden_after_copy(app, value)
+    show_overlay(app)
+
+
+@check
+def control_o_opens_the_address_and_keeps_the_overlay(app):
+    search(app, "gitlab", 1)
+    expect(tiles(app)[0]["subtitle"] == "gitlab.com • lab@example.org", f"subtitle {tiles(app)[0]['subtitle']!r}")
+    app.chord(Keys.CONTROL, "o")
+    wait_until(browser_calls, 10, "the fake browser")
+    expect(browser_calls() == ["https://www.gitlab.com/users"], f"browser got {browser_calls()}")
+    time.sleep(0.3)
+    expect(overlay_shown() and search_value(app) == "gitlab", "the overlay changed after opening the address")
+
+
+@check
+def escape_hides_and_clears(app):
+    app.keys(Keys.ESCAPE)
+    wait_until(lambda: not overlay_shown(), 5, "Escape to hide the overlay")
+    expect(search_value(app) == "" and tiles(app) == [], "Escape left the search")
+    show_overlay(app)
+
+
+@check
+def signing_out_shows_the_sign_in_form(app):
+    write_scenario([{"args": ["logout"], "stdout": "You have logged out."}, status("unauthenticated")])
+    # The settings page's sign-out sends this command; the overlay follows the event.
+    expect(app.invoke("bw_logout") == {"ok": None}, "bw_logout failed")
+    app.wait_js("!document.getElementById('login-form').classList.contains('is-hidden')"
+                " && document.getElementById('results-view').classList.contains('is-hidden')", 10,
+                "the sign-in form after bw-logged-out")
+    expect(app.active_id() == "login-client-id", f"focus is on {app.active_id()!r}")
+
+
+@check
+def sign_in_needs_both_fields(app):
+    calls = len(bw_calls())
+    app.find("login-client-id").send_keys("user.1234")
+    app.keys(Keys.ENTER)
+    app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5)
+    shown = notice(app)
+    expect(shown == {"shown": True, "error": True, "text": "Client ID and Client Secret are required."},
+           f"notice: {shown}")
+    expect(len(bw_calls()) == calls, "bw ran for an incomplete form")
+
+
+@check
+def a_rejected_key_gets_the_plain_message(app):
+    write_scenario([
+        {"args": ["config", "server", SERVER], "stdout": "Saved setting `config`."},
+        {"args": ["login", "--apikey"], "exit": 1,
+         "stderr": "(node:42) Warning: something\nThe provided key is not the expected type.\n"},
+    ])
+    app.js("document.getElementById('login-region').value = 'eu';")
+    watch(app, "connect-button")
+    app.find("login-client-secret").send_keys("not-the-secret" + Keys.ENTER)
+    app.wait_js("document.getElementById('connect-button').textContent === 'Connect'"
+                " && document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 15)
+    shown = notice(app)
+    expect(shown["text"] == "Invalid credentials. Check your Client ID/Secret or master password.",
+           f"notice: {shown}")
+    span = busy_span(watched(app, "connect-button"), "Connecting...")
+    expect(span is not None and span >= 290, f"busy for {span} ms, not at least 300")
+    expect(app.js("return document.getElementById('login-client-secret').value") == "not-the-secret",
+           "the secret was emptied after a failure")
+
+
+@check
+def a_locked_vault_during_the_load_goes_to_a_notification(app):
+    # Sign-in works, bw then reports the vault unlocked, but listing it
+    # fails with a locked vault: a session problem, so no inline notice.
+    write_scenario([
+        {"args": ["config", "server", SERVER], "stdout": "Saved setting `config`."},
+        {"args": ["login", "--apikey"], "stdout": "You are logged in!"},
+        status("unlocked"),
+        {"args": ["sync"], "stdout": ""},
+        {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
+    ])
+    notes_before = len(notifications())
+    app.js("document.getElementById('login-client-secret').value = '';")
+    app.find("login-client-secret").send_keys("client-secret  " + Keys.ENTER)
+    wait_until(lambda: len(notifications()) > notes_before, 15, "a desktop notification")
+    expect(notifications()[-1]["body"] == "bw failed: Vault is locked.", f"notification {notifications()[-1]}")
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 10,
+                "the unlock form after a locked-vault message")
+    expect(not notice(app)["shown"], f"the notice shows {notice(app)}")
+    login = [c for c in bw_calls() if c["argv"] == ["login", "--apikey"]][-1]
+    expect(login["env"]["BW_CLIENTID"] == "user.1234" and login["env"]["BW_CLIENTSECRET"] == "client-secret  ",
+           f"credentials as sent: {login['env']}")
+    expect(app.js("return document.getElementById('login-client-secret').value") == "",
+           "the secret stayed in the field after signing in")
+
+
+if __name__ == "__main__":
+    sys.exit(run_checks("overlay pages", start_app))
