@@ -14,13 +14,6 @@
 
 namespace {
 
-// HOTKEY CALL SITE: App::on_hotkey is being added to the shell; until it
-// lands, presses reach nothing. Remove this shim once it exists.
-template <class Application>
-void report_hotkey(Application& app, bool pressed) {
-  if constexpr (requires { app.on_hotkey(pressed); }) app.on_hotkey(pressed);
-}
-
 int fatal(const std::string& why) {
   std::fprintf(stderr, "Vantle could not run: %s\n", why.c_str());
   return 1;
@@ -50,7 +43,7 @@ int run(int argc, char** argv) {
       [&app](std::string_view id) { app.on_tray_entry(id); },
       [&app](std::string_view label) { return app.on_close_requested(label); },
       [&app](std::string_view label) { app.on_window_destroyed(label); },
-      [&app](bool pressed) { report_hotkey(app, pressed); },
+      [&app](bool pressed) { app.on_hotkey(pressed); },
   });
   if (auto started = app.start(); !started) return fatal(started.error());
   // A session that ends the program gets the quit sequence: the session
@@ -65,6 +58,12 @@ int run(int argc, char** argv) {
         &app);
   }
   const int code = host.run();
+  // Answers still queued for the session bus (the tray's "Quit" click
+  // among them) go out before the process ends.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers may be blocked on `bw` children; leave without unwinding them.

@@ -411,8 +411,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void WebWindow::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->send_event("vantle:focus-changed",
-                     gtk_window_is_active(window->window_) ? "true" : "false");
+  const bool active = gtk_window_is_active(window->window_);
+  // Keys released while another window has the focus are never seen here.
+  if (!active) window->held_keys_.clear();
+  window->send_event("vantle:focus-changed", active ? "true" : "false");
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,
