@@ -24,6 +24,10 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+
+# A WebDriver command that never answers fails the check instead of the run.
+RemoteConnection.set_timeout(60)
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 SCRATCH = os.environ["SCRATCH"]
@@ -200,10 +204,14 @@ return window.webkit.messageHandlers.vantle.postMessage !== undefined && Boolean
 """
 
 
+_STARTED = []
+
+
 class App:
     """One run of build/vantle --automation with a WebDriver session."""
 
     def __init__(self, extra_env=None):
+        _STARTED.append(self)
         self.extra_env = extra_env or {}
         self.process = None
         self.driver_process = None
@@ -339,6 +347,12 @@ class App:
     def active_id(self):
         return self.js("return document.activeElement ? document.activeElement.id : null;")
 
+    def activate(self, element_id):
+        """Focuses a button or link and presses Enter on it. A pointer click
+        that makes its own window hide never completes in the driver."""
+        self.js("document.getElementById(arguments[0]).focus();", element_id)
+        self.keys(Keys.ENTER)
+
     def keys(self, *keys):
         """Types into whatever has the focus in the current page."""
         ActionChains(self.driver).send_keys(*keys).perform()
@@ -410,8 +424,8 @@ def run_checks(title, app_factory):
                 break
             print(f"ok   {name} ({time.monotonic() - began:.1f}s)")
     finally:
-        if app is not None:
-            app.stop()
+        for started_app in _STARTED:
+            started_app.stop()
     total = time.monotonic() - started
     print(f"{title}: {'FAILED' if failed else 'passed'} in {total:.0f}s")
     return 1 if failed else 0

@@ -21,3 +21,4 @@ function(vantle_page_test name script)
 endfunction()
 
 vantle_page_test(overlay overlay_pages.py)
+vantle_page_test(terms terms_pages.py)
