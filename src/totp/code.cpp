@@ -1,22 +1,72 @@
 #include "totp/code.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
+
+#include <array>
 
 namespace vantle::totp {
 namespace {
 
-const EVP_MD* digest_of(TotpAlgorithm algorithm) {
+// The digests by index; Steam codes use HMAC-SHA1 like Sha1.
+constexpr std::array<const char*, 3> DIGEST_NAMES = {"SHA1", "SHA256", "SHA512"};
+
+std::size_t digest_index(TotpAlgorithm algorithm) {
   switch (algorithm) {
     case TotpAlgorithm::Sha256:
-      return EVP_sha256();
+      return 1;
     case TotpAlgorithm::Sha512:
-      return EVP_sha512();
+      return 2;
     case TotpAlgorithm::Sha1:
     case TotpAlgorithm::Steam:
-      return EVP_sha1();
+      return 0;
   }
-  return EVP_sha1();
+  return 0;
+}
+
+// An HMAC context with its digest chosen and no key yet, for copying. Looking
+// up the HMAC and digest implementations costs several times the HMAC of an
+// 8-byte message, so it is done once per digest rather than once per code.
+// Null when libcrypto cannot provide it.
+const EVP_MAC_CTX* hmac_template(TotpAlgorithm algorithm) {
+  static const std::array<EVP_MAC_CTX*, DIGEST_NAMES.size()> templates = [] {
+    std::array<EVP_MAC_CTX*, DIGEST_NAMES.size()> made{};
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    if (hmac == nullptr) return made;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      EVP_MAC_CTX* context = EVP_MAC_CTX_new(hmac);
+      const OSSL_PARAM params[] = {
+          OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
+                                           const_cast<char*>(DIGEST_NAMES[i]), 0),
+          OSSL_PARAM_construct_end()};
+      if (context != nullptr && EVP_MAC_CTX_set_params(context, params) != 1) {
+        EVP_MAC_CTX_free(context);
+        context = nullptr;
+      }
+      made[i] = context;
+    }
+    EVP_MAC_free(hmac);  // each context holds its own reference
+    return made;
+  }();
+  return templates[digest_index(algorithm)];
+}
+
+// HMAC over `message` into `mac`; false when libcrypto fails. The copy that
+// held the key is cleansed by libcrypto when freed.
+bool compute_hmac(TotpAlgorithm algorithm, const SecretBytes& key, const unsigned char* message,
+                  std::size_t message_length, unsigned char* mac, std::size_t& mac_length) {
+  const EVP_MAC_CTX* blank = hmac_template(algorithm);
+  if (blank == nullptr) return false;
+  EVP_MAC_CTX* context = EVP_MAC_CTX_dup(blank);
+  if (context == nullptr) return false;
+  // Keys longer than the digest's block are hashed first (RFC 2104).
+  const bool done = EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.data()),
+                                 key.size(), nullptr) == 1 &&
+                    EVP_MAC_update(context, message, message_length) == 1 &&
+                    EVP_MAC_final(context, mac, &mac_length, EVP_MAX_MD_SIZE) == 1;
+  EVP_MAC_CTX_free(context);
+  return done;
 }
 
 std::string decimal_code(std::uint32_t value, std::uint32_t digits) {
@@ -51,12 +101,10 @@ TotpResult<std::string> totp_code(const TotpParams& params, std::uint64_t now) {
     moving_factor[i] = static_cast<unsigned char>(counter >> (56 - 8 * i));
 
   unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int mac_length = 0;
-  // HMAC() hashes keys longer than the digest's block first (RFC 2104).
-  const unsigned char* result =
-      HMAC(digest_of(params.algorithm), params.key.data(), static_cast<int>(params.key.size()),
-           moving_factor, sizeof moving_factor, mac, &mac_length);
-  if (result == nullptr || mac_length < 20) {
+  std::size_t mac_length = 0;
+  const bool computed = compute_hmac(params.algorithm, params.key, moving_factor,
+                                     sizeof moving_factor, mac, mac_length);
+  if (!computed || mac_length < 20) {
     cleanse(mac, sizeof mac);
     return std::unexpected(TotpError::HmacFailed);
   }
