@@ -296,4 +296,15 @@ Result<std::vector<ListedItem>> parse_item_list(const SecretString& output) {
   return std::move(reader.items());
 }
 
+Result<std::vector<ListedItem>> parse_listing_output(const SecretString& standard_output) {
+  // The JSON reader accepts only well-formed UTF-8, which decoding leaves as
+  // it is; so output that parses as it stands gives what the decoded copy
+  // would, without making that copy of the whole vault. Only output that
+  // fails is decoded and read again.
+  auto items = parse_item_list(standard_output);
+  if (items) return items;
+  std::string decoded = decode_utf8_lossy(standard_output.view());
+  return parse_item_list(SecretString::take(decoded));
+}
+
 }  // namespace vantle

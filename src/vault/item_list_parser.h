@@ -16,4 +16,8 @@ namespace vantle {
 // the fault (its position and nature, never the text read).
 Result<std::vector<ListedItem>> parse_item_list(const SecretString& output);
 
+// The standard output of `bw list items` as the runner returns it: read as
+// UTF-8 with each invalid sequence replaced by U+FFFD, then parse_item_list.
+Result<std::vector<ListedItem>> parse_listing_output(const SecretString& standard_output);
+
 }  // namespace vantle

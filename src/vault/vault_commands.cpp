@@ -52,9 +52,7 @@ Result<RefreshOutcome> load_vault_items(const SecretString* token) {
   if (!listed) return std::unexpected(listed.error());
   if (auto ok = ensure_success(*listed); !ok) return std::unexpected(ok.error());
 
-  std::string decoded = decode_utf8_lossy(listed->standard_output.view());
-  const SecretString text = SecretString::take(decoded);
-  auto items = parse_item_list(text);
+  auto items = parse_listing_output(listed->standard_output);
   if (!items) return std::unexpected(items.error());
   outcome.items = std::move(*items);
   return outcome;
