@@ -86,6 +86,7 @@ ItemSecrets secrets_of(const ListedItem& listed, const CachedItem& item) {
   };
 }
 
+// With several scopes each keeps its own entries and the view holds copies.
 void rebuild_view(VaultState& state) {
   state.items.clear();
   state.secrets.clear();
@@ -124,9 +125,28 @@ ScopeCache build_scope_cache(const CacheScope& scope, std::vector<ListedItem> it
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache cache,
                           std::uint64_t now) {
   const std::size_t count = cache.items.size();
-  state.scopes.insert_or_assign(scope, std::move(cache));
+  const bool only_scope =
+      state.scopes.empty() || (state.scopes.size() == 1 && state.scopes.contains(scope));
+  if (only_scope) {
+    // The usual case, one account: the view is the scope's cache itself, so a
+    // load moves it in instead of copying every item and secret. The entries
+    // it replaces are released, their secrets wiped.
+    state.scopes.clear();
+    state.scopes.emplace(scope, ScopeCache{});
+    state.items = std::move(cache.items);
+    state.secrets = std::move(cache.secrets);
+  } else {
+    if (state.scopes.size() == 1) {
+      // The lone scope's entries are the view; hand them back before adding
+      // another scope.
+      ScopeCache& lone = state.scopes.begin()->second;
+      lone.items = std::move(state.items);
+      lone.secrets = std::move(state.secrets);
+    }
+    state.scopes.insert_or_assign(scope, std::move(cache));
+    rebuild_view(state);
+  }
   state.last_sync = now;
-  rebuild_view(state);
   return count;
 }
 

@@ -56,6 +56,8 @@ struct VaultState {
   std::optional<std::uint64_t> last_sync;  // Unix seconds of the last load
   std::vector<CachedItem> items;           // every scope's items
   SecretsByKey secrets;                    // every scope's secrets
+  // With one scope, `items` and `secrets` are its entries and its ScopeCache
+  // here stays empty; with several, each keeps its own and the view copies.
   std::map<CacheScope, ScopeCache> scopes;
 };
 
