@@ -1,6 +1,7 @@
 #include "vault/search.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vault/search_text.h"
 
@@ -21,6 +22,27 @@ VaultSearchResult result_of(const CachedItem& item) {
   };
 }
 
+// The first position of `query` in `field`, as string_view::find gives it.
+// The library's find calls memcmp at every position holding the query's first
+// letter; with a few letters looked for in short texts that call costs more
+// than the comparison, and a search makes three of these per cached item. So
+// memchr finds the candidates and the rest of the query is compared inline.
+std::size_t find_query(std::string_view field, std::string_view query) {
+  if (query.empty()) return 0;
+  if (query.size() > field.size()) return std::string_view::npos;
+  const char* const begin = field.data();
+  const char* const last_start = begin + (field.size() - query.size());
+  for (const char* at = begin; at <= last_start; ++at) {
+    const std::size_t left = static_cast<std::size_t>(last_start - at) + 1;
+    at = static_cast<const char*>(std::memchr(at, query.front(), left));
+    if (at == nullptr) return std::string_view::npos;
+    std::size_t matched = 1;
+    while (matched < query.size() && at[matched] == query[matched]) ++matched;
+    if (matched == query.size()) return static_cast<std::size_t>(at - begin);
+  }
+  return std::string_view::npos;
+}
+
 Json text_or_null(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
@@ -29,10 +51,10 @@ Json text_or_null(const std::optional<std::string>& text) {
 
 std::uint32_t score_field(std::string_view field, std::string_view query, FieldScores scores) {
   if (field.empty()) return 0;
-  if (field == query) return scores.exact;
-  if (field.starts_with(query)) return scores.prefix;
-  if (field.find(query) != std::string_view::npos) return scores.contains;
-  return 0;
+  const std::size_t at = find_query(field, query);
+  if (at == std::string_view::npos) return 0;
+  if (at != 0) return scores.contains;
+  return field.size() == query.size() ? scores.exact : scores.prefix;
 }
 
 std::uint32_t score_item(const CachedItem& item, std::string_view query) {

@@ -1,32 +1,41 @@
 #include "vault/search_text.h"
 
+#include <array>
+
 namespace vantle {
 namespace {
 
-bool is_kept(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' ||
-         c == '@' || c == '_' || c == ':';
-}
+// Bytes kept by the normaliser, after ASCII capitals are lowered.
+constexpr std::array<bool, 256> KEPT_BYTES = [] {
+  std::array<bool, 256> kept{};
+  for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) kept[static_cast<unsigned char>(c)] = true;
+  for (char c : {'-', '.', '/', '@', '_', ':'}) kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
 
 }  // namespace
 
 std::string normalize_search_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // The output is never longer than the text: it is written in place and cut
+  // to size, which a vault load doing this for every item notices.
+  std::string out(text.size(), '\0');
+  std::size_t length = 0;
   // Byte-wise is exact: every byte of a multi-byte UTF-8 character is a
   // separator, and a run of separators yields a single blank either way.
   bool after_separator = true;
   for (char c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (is_kept(c)) {
-      out.push_back(c);
+    if (KEPT_BYTES[static_cast<unsigned char>(c)]) {
+      out[length++] = c;
       after_separator = false;
     } else if (!after_separator) {
-      out.push_back(' ');
+      out[length++] = ' ';
       after_separator = true;
     }
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (length > 0 && out[length - 1] == ' ') --length;
+  out.resize(length);
   return out;
 }
 
