@@ -29,7 +29,9 @@ test-asan: build-asan
 
 test: test-unit test-asan
 
-# BENCH_ARGS passes options through, e.g. BENCH_ARGS=--benchmark_filter=Search
+# Five repetitions of each, reported as mean, median, spread and the fastest
+# (see bench/min_statistic.h). Override, e.g. BENCH_ARGS=--benchmark_filter=Search
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bench: build
 	@$(BUILD_DIR)/vantle-bench $(BENCH_ARGS)
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generated_vault.h"
+#include "min_statistic.h"
 #include "totp/code.h"
 #include "unlocked_vault.h"
 #include "vault/secret_lookup.h"
@@ -62,8 +63,10 @@ void BM_VaultTotpCodes(benchmark::State& state, std::size_t addresses) {
   if (codes != VISIBLE_ITEMS) state.SkipWithError("fewer than 20 codes");
   state.counters["codes"] = static_cast<double>(codes);
 }
-BENCHMARK_CAPTURE(BM_VaultTotpCodes, mixed, 4)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_VaultTotpCodes, all_otpauth, VISIBLE_ITEMS)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_VaultTotpCodes, mixed, 4)->Unit(benchmark::kMicrosecond)->Apply(report_min);
+BENCHMARK_CAPTURE(BM_VaultTotpCodes, all_otpauth, VISIBLE_ITEMS)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(report_min);
 
 // The engine alone over the same twenty sources: parse and code, without the
 // command around it.
@@ -81,8 +84,10 @@ void BM_TotpEngine(benchmark::State& state, std::size_t addresses) {
   }
   state.counters["codes"] = static_cast<double>(sources.size());
 }
-BENCHMARK_CAPTURE(BM_TotpEngine, mixed, 4)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TotpEngine, all_otpauth, VISIBLE_ITEMS)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TotpEngine, mixed, 4)->Unit(benchmark::kMicrosecond)->Apply(report_min);
+BENCHMARK_CAPTURE(BM_TotpEngine, all_otpauth, VISIBLE_ITEMS)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(report_min);
 
 }  // namespace
 }  // namespace vantle::bench

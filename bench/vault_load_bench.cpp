@@ -1,6 +1,6 @@
-// What a refresh costs once bw has printed a 10 000-item vault: decoding its
-// output, parse_item_list, build_scope_cache and replace_scope under the lock,
-// as vault_refresh does. Target: 50 ms. The steps are also measured alone.
+// What a refresh costs once bw has printed a 10 000-item vault: reading its
+// output (parse_listing_output), build_scope_cache and replace_scope under the
+// lock, as vault_refresh does. Target: 50 ms. The steps are also measured alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/secret_string.h"
-#include "core/text.h"
 #include "generated_vault.h"
+#include "min_statistic.h"
 #include "vault/item_list_parser.h"
 #include "vault/vault_cache.h"
 
@@ -26,7 +26,7 @@ const SecretString& listing_output(std::size_t item_count) {
 }
 
 std::vector<ListedItem> parsed_items(const SecretString& output) {
-  auto items = parse_item_list(output);
+  auto items = parse_listing_output(output);
   if (!items) die_with_message("generated listing did not parse");
   return std::move(*items);
 }
@@ -46,11 +46,9 @@ void BM_VaultLoad(benchmark::State& state, bool reload) {
       clear_vault_cache(vault);
       state.ResumeTiming();
     }
-    std::string decoded = decode_utf8_lossy(output.view());
-    const SecretString text = SecretString::take(decoded);
-    auto items = parse_item_list(text);
+    auto items = parse_listing_output(output);
     if (!items) {
-      state.SkipWithError("parse_item_list failed");
+      state.SkipWithError("parse_listing_output failed");
       break;
     }
     ScopeCache cache = build_scope_cache(scope, std::move(*items));
@@ -60,24 +58,16 @@ void BM_VaultLoad(benchmark::State& state, bool reload) {
   state.counters["items"] = static_cast<double>(count);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
 }
-BENCHMARK_CAPTURE(BM_VaultLoad, first_load, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VaultLoad, reload, true)->Unit(benchmark::kMillisecond);
-
-void BM_LoadStepDecode(benchmark::State& state) {
-  const SecretString& output = listing_output(10'000);
-  for (auto _ : state) {
-    std::string decoded = decode_utf8_lossy(output.view());
-    const SecretString text = SecretString::take(decoded);
-    benchmark::DoNotOptimize(text);
-  }
-}
-BENCHMARK(BM_LoadStepDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VaultLoad, first_load, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(report_min);
+BENCHMARK_CAPTURE(BM_VaultLoad, reload, true)->Unit(benchmark::kMillisecond)->Apply(report_min);
 
 void BM_LoadStepParse(benchmark::State& state) {
   const SecretString& output = listing_output(10'000);
-  for (auto _ : state) benchmark::DoNotOptimize(parse_item_list(output));
+  for (auto _ : state) benchmark::DoNotOptimize(parse_listing_output(output));
 }
-BENCHMARK(BM_LoadStepParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepParse)->Unit(benchmark::kMillisecond)->Apply(report_min);
 
 void BM_LoadStepBuildCache(benchmark::State& state) {
   const SecretString& output = listing_output(10'000);
@@ -89,8 +79,10 @@ void BM_LoadStepBuildCache(benchmark::State& state) {
     benchmark::DoNotOptimize(build_scope_cache(scope, std::move(items)));
   }
 }
-BENCHMARK(BM_LoadStepBuildCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepBuildCache)->Unit(benchmark::kMillisecond)->Apply(report_min);
 
+// Replacing a loaded scope: the new entries go in, the old ones are wiped
+// and released.
 void BM_LoadStepReplaceScope(benchmark::State& state) {
   const SecretString& output = listing_output(10'000);
   const CacheScope scope = generated_vault_scope();
@@ -104,7 +96,7 @@ void BM_LoadStepReplaceScope(benchmark::State& state) {
     benchmark::DoNotOptimize(replace_scope(*held, scope, std::move(cache), LOAD_TIME));
   }
 }
-BENCHMARK(BM_LoadStepReplaceScope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepReplaceScope)->Unit(benchmark::kMillisecond)->Apply(report_min);
 
 }  // namespace
 }  // namespace vantle::bench

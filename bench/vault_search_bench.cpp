@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "generated_vault.h"
+#include "min_statistic.h"
 #include "unlocked_vault.h"
 #include "vault/search.h"
 #include "vault/search_text.h"
@@ -43,6 +44,7 @@ void BM_VaultSearch(benchmark::State& state, std::string_view query) {
 // addresses, half the logins; "qxjv" matches nothing and is the bare scan.
 void search_sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+  report_min(benchmark);
 }
 BENCHMARK_CAPTURE(BM_VaultSearch, git, "git")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, amazon, "amazon")->Apply(search_sizes);
