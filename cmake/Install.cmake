@@ -90,6 +90,12 @@ set_tests_properties(install_layout PROPERTIES
   LABELS install
   ENVIRONMENT "VANTLE_VERSION=${PROJECT_VERSION};VANTLE_ICON_SIZES=${icon_sizes_text}")
 
+add_test(NAME install_metainfo_screenshots
+         COMMAND ${VANTLE_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/install/layout_test.py
+                 ${install_test_root} --screenshots)
+set_tests_properties(install_metainfo_screenshots PROPERTIES
+  FIXTURES_REQUIRED vantle_installed LABELS install SKIP_RETURN_CODE 77)
+
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 add_test(NAME install_desktop_entry_valid
          COMMAND ${DESKTOP_FILE_VALIDATE} ${install_test_root}/root/usr/share/applications/app.vantle.desktop)

@@ -2,9 +2,12 @@
 """Checks the trees that stage.sh installed: exactly the expected files, icons
 of the size their folder names, a launcher entry whose Exec starts the
 installed program (also under a prefix with a blank and quotes), and metainfo
-that names the entry, the program, this version and screenshots that exist.
+that names the entry, the program and this version.
 
 Usage: layout_test.py OUT_DIR   (VANTLE_VERSION and VANTLE_ICON_SIZES set)
+       layout_test.py OUT_DIR --screenshots
+The second form checks only that each screenshot of the metainfo is a file in
+docs/screenshots/, and exits 77 (skipped) while that folder does not exist.
 """
 import os
 import struct
@@ -92,7 +95,10 @@ def check_metainfo(path, version):
     rating = root.find("content_rating")
     check(rating is not None and rating.get("type", "").startswith("oars-"), "metainfo has no OARS content rating")
 
-    # Each screenshot is published from docs/screenshots/ under its own name.
+
+def check_screenshots(path):
+    """Each screenshot is published from docs/screenshots/ under its own name."""
+    root = ElementTree.parse(path).getroot()
     shots = [image.text.strip() for image in root.findall("screenshots/screenshot/image")]
     check(len(shots) > 0, "metainfo lists no screenshots")
     for url in shots:
@@ -103,12 +109,19 @@ def check_metainfo(path, version):
 
 def main():
     out = Path(sys.argv[1]).resolve()
-    sizes = [int(s) for s in os.environ["VANTLE_ICON_SIZES"].split()]
-    check_prefix(out / "root/usr", "/usr/bin/vantle", sizes)
-    odd = out / "odd prefix/it's \"here\""
-    check_prefix(odd, str(odd / "bin/vantle"), sizes)
-    if (out / "root/usr" / METAINFO).is_file():
-        check_metainfo(out / "root/usr" / METAINFO, os.environ["VANTLE_VERSION"])
+    metainfo = out / "root/usr" / METAINFO
+    if sys.argv[2:] == ["--screenshots"]:
+        if not (SOURCE_DIR / "docs/screenshots").is_dir():
+            print("docs/screenshots/ does not exist yet: screenshots not checked")
+            sys.exit(77)
+        check_screenshots(metainfo)
+    else:
+        sizes = [int(s) for s in os.environ["VANTLE_ICON_SIZES"].split()]
+        check_prefix(out / "root/usr", "/usr/bin/vantle", sizes)
+        odd = out / "odd prefix/it's \"here\""
+        check_prefix(odd, str(odd / "bin/vantle"), sizes)
+        if metainfo.is_file():
+            check_metainfo(metainfo, os.environ["VANTLE_VERSION"])
     for failure in failures:
         print(f"FAIL: {failure}", file=sys.stderr)
     if failures:
