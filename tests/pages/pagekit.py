@@ -315,11 +315,18 @@ class App:
                     return True
             return False
 
+        known = self.handles.get(name)
         wait_until(find, timeout, f"the window of {name}.html")
+        if self.handles[name] == known:
+            self.driver.execute_script(SPY)  # the document may be a new one
+            return self
         wait_until(lambda: self.driver.execute_script("return document.readyState === 'complete'"),
                    timeout, f"{name}.html to load")
-        # The page's own waits (busy buttons, resizes) need animation frames.
-        self.driver.execute_async_script("requestAnimationFrame(() => arguments[0](true));")
+        # The page's own waits (busy buttons, resizes) need animation frames:
+        # a window that is on screen draws its first one before it is used.
+        # A hidden window draws none.
+        self.driver.execute_async_script("const done = arguments[0]; requestAnimationFrame(() => done(true));"
+                                         " setTimeout(() => done(false), 10000);")
         self.driver.execute_script(SPY)
         return self
 

@@ -22,3 +22,4 @@ endfunction()
 
 vantle_page_test(overlay overlay_pages.py)
 vantle_page_test(terms terms_pages.py)
+vantle_page_test(settings settings_pages.py)
