@@ -1,5 +1,5 @@
-// What one settled edit of the search box costs: search_vault over the
-// cached items with the vault lock held, as vault_search runs it, for vaults
+// What one settled edit of the search box costs: the search over the cache
+// with the vault lock held, as vault_search runs it (search_cache), for vaults
 // of 1 000, 10 000 and 100 000 items. Target: 1 ms at 10 000, 10 ms at 100 000.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ void BM_VaultSearch(benchmark::State& state, std::string_view query) {
   std::size_t returned = 0;
   for (auto _ : state) {
     auto held = vault.lock();
-    auto results = search_vault(held->items, query, std::nullopt);
+    auto results = search_cache(*held, query, std::nullopt);
     returned = results.size();
     benchmark::DoNotOptimize(results);
   }
@@ -51,6 +51,17 @@ BENCHMARK_CAPTURE(BM_VaultSearch, amazon, "amazon")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, mail, "Mail")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, anna, "anna")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, no_match, "qxjv")->Apply(search_sizes);
+
+// The same search reading the texts from the items themselves (search_vault),
+// to show what the packed search texts save.
+void BM_VaultSearchOverItems(benchmark::State& state, std::string_view query) {
+  Guarded<VaultState>& vault = loaded_vault(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto held = vault.lock();
+    benchmark::DoNotOptimize(search_vault(held->items, query, std::nullopt));
+  }
+}
+BENCHMARK_CAPTURE(BM_VaultSearchOverItems, mail, "Mail")->Apply(search_sizes);
 
 // The whole command as a page calls it, answer JSON included, for comparison
 // with the bare search above.

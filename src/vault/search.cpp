@@ -47,6 +47,29 @@ Json text_or_null(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }
 
+// Best first, at most `limit`. The list position breaks the last ties, so a
+// partial sort gives exactly what a stable sort would.
+std::vector<SearchHit> ranked(std::vector<SearchHit> hits, std::size_t limit) {
+  const auto ranks_before = [](const SearchHit& a, const SearchHit& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (const auto order = a.item->name <=> b.item->name; order != 0) return order < 0;
+    if (const auto order = a.item->key <=> b.item->key; order != 0) return order < 0;
+    return a.item < b.item;
+  };
+  const std::size_t kept = std::min(limit, hits.size());
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
+                    ranks_before);
+  hits.resize(kept);
+  return hits;
+}
+
+std::vector<VaultSearchResult> results_of(const std::vector<SearchHit>& hits) {
+  std::vector<VaultSearchResult> results;
+  results.reserve(hits.size());
+  for (const auto& hit : hits) results.push_back(result_of(*hit.item));
+  return results;
+}
+
 }  // namespace
 
 std::uint32_t score_field(std::string_view field, std::string_view query, FieldScores scores) {
@@ -70,19 +93,47 @@ std::vector<SearchHit> search_items(const std::vector<CachedItem>& items, std::s
     const std::uint32_t score = score_item(item, query);
     if (score > 0) hits.push_back(SearchHit{score, &item});
   }
-  // The list position breaks the last ties, so a partial sort gives exactly
-  // what a stable sort would.
-  const auto ranks_before = [](const SearchHit& a, const SearchHit& b) {
-    if (a.score != b.score) return a.score > b.score;
-    if (const auto order = a.item->name <=> b.item->name; order != 0) return order < 0;
-    if (const auto order = a.item->key <=> b.item->key; order != 0) return order < 0;
-    return a.item < b.item;
+  return ranked(std::move(hits), limit);
+}
+
+std::vector<SearchHit> search_items(const std::vector<CachedItem>& items, const SearchTexts& texts,
+                                    std::string_view query, std::size_t limit) {
+  // Texts that do not belong to these items would rank the wrong records.
+  if (texts.ends.size() != 3 * items.size()) return search_items(items, query, limit);
+  const std::string_view all = texts.text;
+  std::size_t start = 0;
+  std::size_t next = 0;
+  const auto score_next_text = [&](FieldScores scores) {
+    const std::size_t end = texts.ends[next++];
+    const std::uint32_t score = score_field(all.substr(start, end - start), query, scores);
+    start = end;
+    return score;
   };
-  const std::size_t kept = std::min(limit, hits.size());
-  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
-                    ranks_before);
-  hits.resize(kept);
-  return hits;
+  std::vector<SearchHit> hits;
+  for (const auto& item : items) {
+    std::uint32_t score = score_next_text(NAME_SCORES);
+    score += score_next_text(URLS_SCORES);
+    score += score_next_text(USERNAME_SCORES);
+    if (score > 0) hits.push_back(SearchHit{score, &item});
+  }
+  return ranked(std::move(hits), limit);
+}
+
+SearchTexts search_texts_of(const std::vector<CachedItem>& items) {
+  SearchTexts texts;
+  std::size_t size = 0;
+  for (const auto& item : items) {
+    size += item.name_search.size() + item.urls_search.size() + item.username_search.size();
+  }
+  texts.text.reserve(size);
+  texts.ends.reserve(3 * items.size());
+  for (const auto& item : items) {
+    for (const std::string* text : {&item.name_search, &item.urls_search, &item.username_search}) {
+      texts.text.append(*text);
+      texts.ends.push_back(texts.text.size());
+    }
+  }
+  return texts;
 }
 
 std::size_t effective_search_limit(std::optional<std::uint64_t> limit) {
@@ -96,11 +147,15 @@ std::vector<VaultSearchResult> search_vault(const std::vector<CachedItem>& items
                                             std::optional<std::uint64_t> limit) {
   const std::string query = normalize_search_text(raw_query);
   if (query.size() < SEARCH_MIN_QUERY_LENGTH) return {};
-  std::vector<VaultSearchResult> results;
-  for (const auto& hit : search_items(items, query, effective_search_limit(limit))) {
-    results.push_back(result_of(*hit.item));
-  }
-  return results;
+  return results_of(search_items(items, query, effective_search_limit(limit)));
+}
+
+std::vector<VaultSearchResult> search_cache(const VaultState& state, std::string_view raw_query,
+                                            std::optional<std::uint64_t> limit) {
+  const std::string query = normalize_search_text(raw_query);
+  if (query.size() < SEARCH_MIN_QUERY_LENGTH) return {};
+  return results_of(
+      search_items(state.items, state.search_texts, query, effective_search_limit(limit)));
 }
 
 Json to_json(const VaultSearchResult& result) {

@@ -61,6 +61,13 @@ std::uint32_t score_item(const CachedItem& item, std::string_view query);
 std::vector<SearchHit> search_items(const std::vector<CachedItem>& items, std::string_view query,
                                     std::size_t limit);
 
+// The same as search_items, scoring the texts of `texts` (search_texts_of
+// `items`) instead of reading them from the items.
+std::vector<SearchHit> search_items(const std::vector<CachedItem>& items, const SearchTexts& texts,
+                                    std::string_view query, std::size_t limit);
+
+SearchTexts search_texts_of(const std::vector<CachedItem>& items);
+
 // 20 when absent; otherwise clamped to 1..20.
 std::size_t effective_search_limit(std::optional<std::uint64_t> limit);
 
@@ -69,6 +76,11 @@ std::size_t effective_search_limit(std::optional<std::uint64_t> limit);
 // VaultState lock held.
 std::vector<VaultSearchResult> search_vault(const std::vector<CachedItem>& items,
                                             std::string_view raw_query,
+                                            std::optional<std::uint64_t> limit);
+
+// search_vault over the cache's view, through its search texts. Call it with
+// the VaultState lock held.
+std::vector<VaultSearchResult> search_cache(const VaultState& state, std::string_view raw_query,
                                             std::optional<std::uint64_t> limit);
 
 // An object with all nine members in order; absent values are null.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "vault/search.h"
 #include "vault/search_text.h"
 
 namespace vantle {
@@ -146,6 +147,7 @@ std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache
     state.scopes.insert_or_assign(scope, std::move(cache));
     rebuild_view(state);
   }
+  state.search_texts = search_texts_of(state.items);
   state.last_sync = now;
   return count;
 }
@@ -159,6 +161,7 @@ void clear_vault_cache(Guarded<VaultState>& vault) {
   vault.with([](VaultState& state) {
     state.scopes.clear();
     state.items.clear();
+    state.search_texts = SearchTexts{};
     state.secrets.clear();
     state.last_sync.reset();
   });

@@ -166,7 +166,7 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
         return Job([&context, query = std::move(*query), limit = *limit]() -> Outcome {
           if (!current_token(context.session)) return object_failure(locked_error());
           auto state = context.vault.lock();
-          return to_json(search_vault(state->items, query, limit));
+          return to_json(search_cache(*state, query, limit));
         });
       }});
 

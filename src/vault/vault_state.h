@@ -52,9 +52,20 @@ struct ScopeCache {
   SecretsByKey secrets;
 };
 
+// The three search texts of every item of a list (name, urls, username),
+// back to back in one buffer, in list order. A search reads only these, and
+// reading them from here rather than from three strings of each 400-byte
+// CachedItem touches a fifth of the memory: on a large vault, the memory is
+// what a search waits for.
+struct SearchTexts {
+  std::string text;
+  std::vector<std::size_t> ends;  // where each text ends in `text`, 3 per item
+};
+
 struct VaultState {
   std::optional<std::uint64_t> last_sync;  // Unix seconds of the last load
   std::vector<CachedItem> items;           // every scope's items
+  SearchTexts search_texts;                // of `items`, rebuilt with them
   SecretsByKey secrets;                    // every scope's secrets
   // With one scope, `items` and `secrets` are its entries and its ScopeCache
   // here stays empty; with several, each keeps its own and the view copies.
