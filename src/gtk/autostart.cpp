@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "gtk/autostart_entry.h"
 
@@ -16,6 +17,10 @@ std::string user_entry_path() {
                                  std::string(AUTOSTART_FILE_NAME).c_str(), nullptr);
   std::string result(path);
   g_free(path);
+  // After a package upgrade replaced the binary, the kernel names the old
+  // one "<path> (deleted)"; the entry must start the new one at the same path.
+  constexpr std::string_view replaced = " (deleted)";
+  if (result.ends_with(replaced)) result.resize(result.size() - replaced.size());
   return result;
 }
 
@@ -35,6 +40,10 @@ std::expected<std::string, std::string> running_program() {
   if (path == nullptr) return std::unexpected(std::string("the program's path is unknown"));
   std::string result(path);
   g_free(path);
+  // After a package upgrade replaced the binary, the kernel names the old
+  // one "<path> (deleted)"; the entry must start the new one at the same path.
+  constexpr std::string_view replaced = " (deleted)";
+  if (result.ends_with(replaced)) result.resize(result.size() - replaced.size());
   return result;
 }
 
