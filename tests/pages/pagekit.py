@@ -27,7 +27,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 
 # A WebDriver command that never answers fails the check instead of the run.
-RemoteConnection.set_timeout(60)
+RemoteConnection.set_timeout(int(os.environ.get("WD_TIMEOUT", "60")))
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 SCRATCH = os.environ["SCRATCH"]
