@@ -1,0 +1,1 @@
+# The real bw CLI against the loopback test server.

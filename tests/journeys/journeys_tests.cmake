@@ -1,0 +1,1 @@
+# Journeys: the whole program driven through the X server as a user would.
