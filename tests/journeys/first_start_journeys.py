@@ -1,0 +1,182 @@
+"""A new user's first start: the terms come first; after Agree the overlay
+asks to connect an account, the API key signs in and the master password
+unlocks; three letters and Enter copy a password; the hotkey brings back an
+empty search box; Ctrl+C copies the username, Ctrl+T the TOTP code, Escape
+hides. Afterwards no secret is found in the files or the output."""
+import json
+import sys
+import time
+
+from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
+
+CLIENT_ID = "user.5f0c1d2e-8a3b-4c4d-9e5f-6a7b8c9d0e1f"
+CLIENT_SECRET = "Zq8vNc2LrT5wXy1KpQ7mHs3JdF6g"
+MASTER = "correct horse battery staple"
+TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5RlcvISFd7Tvbx/PcD8xxpYZBlFMfE4Bu8OP8bxcKIeXjrw=="
+EMAIL = "ada@example.org"
+SERVER = "https://vault.bitwarden.eu"
+GITHUB_PASSWORD = "gh-Vq93!tLw7ZxR"
+GITHUB_TOTP = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
+BANK_PASSWORD = "bank-Pw4#mEe2YcJ"
+ITEMS = [
+    {"id": "b1", "name": "Bank of Example", "type": 1,
+     "login": {"username": "ada.bank", "password": BANK_PASSWORD, "uris": [{"uri": "https://bank.example"}]}},
+    {"id": "g1", "name": "GitHub", "type": 1,
+     "login": {"username": "octo-ada", "password": GITHUB_PASSWORD, "totp": GITHUB_TOTP,
+               "uris": [{"uri": "https://github.com/login"}]}},
+]
+SECRETS = {"master password": MASTER, "client secret": CLIENT_SECRET, "session token": TOKEN,
+           "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP}
+UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
+
+
+def status(state):
+    shown = {"serverUrl": SERVER, "lastSync": "2026-12-15T02:01:09.387Z", "userEmail": EMAIL,
+             "userId": "0871ebc1-4108-4a52-b064-737691708c8a", "status": state}
+    return json.dumps(shown, separators=(",", ":"))
+
+
+def new_account():
+    """A machine where bw is installed and nobody has signed in yet; the
+    outputs are those of bw 2026.6.0."""
+    write_account("unauthenticated", {
+        "unauthenticated": [
+            {"args": ["status"], "stdout": '{"serverUrl":null,"lastSync":null,"status":"unauthenticated"}'},
+            {"args": ["config", "server", SERVER], "stdout": "Saved setting `config`."},
+            {"args": ["login", "--apikey"], "env": {"BW_CLIENTID": CLIENT_ID, "BW_CLIENTSECRET": CLIENT_SECRET},
+             "stdout": "You are logged in!\n\nTo unlock your vault, use the `unlock` command. ex:\n$ bw unlock"},
+            {"args": ["login", "--apikey"], "exit": 1,
+             "stderr": "client_id or client_secret is incorrect. Try again."},
+        ],
+        "locked": [
+            {"args": ["status"], "env": {"BW_SESSION": TOKEN}, "stdout": status("unlocked")},
+            {"args": ["status"], "stdout": status("locked")},
+            {"args": UNLOCK, "env": {"BW_PASSWORD": MASTER}, "stdout": TOKEN},
+            {"args": UNLOCK, "exit": 1, "stderr": "Cryptography error, The decryption operation failed"},
+            {"args": ["sync"], "env": {"BW_SESSION": TOKEN}, "stdout": "Syncing complete."},
+            {"args": ["list", "items"], "env": {"BW_SESSION": TOKEN}, "stdout": ITEMS},
+            {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
+        ],
+    }, moves=[(["login", "--apikey"], "locked")])
+
+
+@journey
+def the_terms_come_first(desktop, _):
+    desktop.start_tray_watcher()
+    desktop.start_notifications()
+    expect(read_preferences() is None, "a preferences file exists before the first start")
+    new_account()
+    app = App().start()
+    wait_active(TERMS, 30)
+    expect(not mapped(OVERLAY), "the overlay is on screen before the terms are accepted")
+    wait_focus(TERMS, "terms-agree")
+    expect(find(TERMS, "terms-close") is None, "the terms window offers Close before anything was accepted")
+    return app
+
+
+@journey
+def agreeing_brings_up_the_sign_in_form(desktop, app):
+    key("Return")
+    wait_unmapped(TERMS)
+    wait_active(OVERLAY)
+    terms = wait_until(lambda: (read_preferences() or {}).get("terms"), 5, "the stored acceptance")
+    expect(terms["version"] == TERMS_VERSION and terms["accepted_at"].isdigit(), f"stored terms: {terms}")
+    wait_focus(OVERLAY, "login-client-id")
+    expect(calls("status"), "the overlay never asked bw for the account status")
+    return app
+
+
+@journey
+def the_api_key_signs_in_and_the_master_password_unlocks(desktop, app):
+    # The region sits before the client id: Shift+Tab, then E picks "EU".
+    key("shift+Tab")
+    wait_focus(OVERLAY, "login-region")
+    key("e")
+    key("Tab")
+    wait_focus(OVERLAY, "login-client-id")
+    type_text(CLIENT_ID)
+    key("Tab")
+    wait_focus(OVERLAY, "login-client-secret")
+    type_text(CLIENT_SECRET)
+    key("Return")
+    wait_focus(OVERLAY, "unlock-password", 20)
+    expect(calls("config", "server", SERVER), f"bw was not pointed at the EU server: {bw_calls()}")
+    login = calls("login", "--apikey")
+    expect(len(login) == 1 and login[0]["env"]["BW_CLIENTID"] == CLIENT_ID
+           and login[0]["env"]["BW_CLIENTSECRET"] == CLIENT_SECRET, f"login calls: {login}")
+    type_text(MASTER)
+    key("Return")
+    wait_focus(OVERLAY, "search-input", 20)
+    unlock = calls(*UNLOCK)
+    expect(len(unlock) == 1 and unlock[0]["env"]["BW_PASSWORD"] == MASTER, f"unlock calls: {unlock}")
+    wait_until(lambda: calls("list", "items"), 10, "the vault to be listed")
+    expect(all(call["env"]["BW_SESSION"] == TOKEN for call in calls("list", "items")),
+           "the vault was listed without the session token")
+    expect(active_window_name() == OVERLAY, f"the active window is {active_window_name()!r}")
+    return app
+
+
+@journey
+def three_letters_and_enter_copy_the_password(desktop, app):
+    set_clipboard("before")
+    type_text("git")
+    press_until_clipboard("Return", GITHUB_PASSWORD, what="the GitHub password")
+    wait_unmapped(OVERLAY)
+    return app
+
+
+def search_box_is_empty_after_the_hotkey():
+    press_hotkey()
+    wait_active(OVERLAY)
+    box = wait_focus(OVERLAY, "search-input")
+    expect(box.text() == "", f"the search box holds {box.text()!r} after the hotkey")
+
+
+@journey
+def the_hotkey_brings_back_an_empty_search_box_and_ctrl_c_copies_the_username(desktop, app):
+    search_box_is_empty_after_the_hotkey()
+    # Were anything left in the box, "git" would extend it and find nothing.
+    type_text("git")
+    press_until_clipboard("ctrl+c", "octo-ada", what="the GitHub username")
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
+def ctrl_t_copies_the_current_totp_code(desktop, app):
+    search_box_is_empty_after_the_hotkey()
+    type_text("git")
+    started = time.time()
+    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), what="a TOTP code")
+    expected = totp_near(GITHUB_TOTP, started, time.time())
+    expect(code in expected, f"copied {code!r}, the codes of the moment are {sorted(expected)}")
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
+def escape_hides_the_overlay(desktop, app):
+    search_box_is_empty_after_the_hotkey()
+    type_text("ban")
+    key("Escape")
+    wait_unmapped(OVERLAY)
+    press_hotkey()
+    box = wait_focus(OVERLAY, "search-input")
+    expect(box.text() == "", f"Escape left {box.text()!r} in the search box")
+    key("Escape")
+    wait_unmapped(OVERLAY)
+    expect(app.running(), "the program ended")
+    return app
+
+
+@journey
+def no_secret_is_left_behind(desktop, app):
+    tray_click("Quit")
+    expect(app.wait_exit(15, "the program to quit from the tray") == 0, "Quit did not exit with status 0")
+    scanned = check_no_secret_left(SECRETS)
+    print(f"     {scanned} files scanned")
+    return None
+
+
+if __name__ == "__main__":
+    sys.exit(run_journeys("first start journeys"))
