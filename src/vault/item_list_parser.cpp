@@ -6,17 +6,17 @@
 #include <string_view>
 #include <utility>
 
-#include "core/json.h"
 #include "core/text.h"
+#include "vault/json_event_reader.h"
 
 namespace vantle {
 namespace {
 
 // The output is read as a stream of JSON events rather than into a document:
-// the vault's secrets then exist only in the reader's token buffer (wiped
-// after each string) and in the SecretStrings built from it, and a listing
-// cut off half-way leaves no unwiped partial document behind. Duplicate
-// members behave as in a document: the last one wins.
+// the vault's secrets then exist only in the output itself and in the
+// SecretStrings built from it, and a listing cut off half-way leaves no
+// unwiped partial document behind. Duplicate members behave as in a
+// document: the last one wins.
 
 enum class Frame { items, item, login, uris, uri_entry, card, ignored };
 
@@ -122,74 +122,27 @@ struct ItemDraft {
   std::optional<std::string> uri;  // of the "uris" element currently open
 };
 
-// The reader's own wording of a fault, without the bytes it quotes: those
-// may be part of a password.
-std::string describe_fault(std::string_view what) {
-  constexpr std::string_view prefix = "[json.exception.";
-  if (what.starts_with(prefix)) {
-    const auto end = what.find("] ");
-    if (end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  for (std::string_view quote_start : {"; last read: '", " parsing '"}) {
-    const auto at = what.find(quote_start);
-    if (at != std::string_view::npos) what = what.substr(0, at);
-  }
-  return std::string(what);
-}
-
-class ItemListReader {
+class ItemListReader final : public JsonEvents {
  public:
-  bool null() { return value({ValueKind::other_scalar}); }
-  bool boolean(bool) { return value({ValueKind::other_scalar}); }
-  bool number_integer(std::int64_t number) {
-    if (number < 0) return value({ValueKind::other_scalar});
-    return value({ValueKind::non_negative_integer, {}, static_cast<std::uint64_t>(number)});
+  void other_scalar() override { assign(Value{ValueKind::other_scalar}); }
+  void non_negative_integer(std::uint64_t number) override {
+    assign({ValueKind::non_negative_integer, {}, number});
   }
-  bool number_unsigned(std::uint64_t number) {
-    return value({ValueKind::non_negative_integer, {}, number});
-  }
-  bool number_float(double, const std::string&) { return value({ValueKind::other_scalar}); }
-  bool binary(Json::binary_t&) { return value({ValueKind::other_scalar}); }
-
-  // `text` is the reader's token buffer; it is wiped once the value is
-  // copied, so the next token does not land on a secret's remains.
-  bool string(std::string& text) {
-    value({ValueKind::string, text});
-    wipe_bytes(text.data(), text.size());
-    text.clear();
-    return true;
-  }
-
-  bool key(std::string& name) {
-    key_.assign(name);
-    return true;
-  }
-
-  bool start_object(std::size_t) { return open(ValueKind::object); }
-  bool start_array(std::size_t) { return open(ValueKind::array); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool parse_error(std::size_t, const std::string&, const Json::exception& fault) {
-    fault_ = describe_fault(fault.what());
-    return false;
-  }
+  void string(std::string_view text) override { assign({ValueKind::string, text}); }
+  void key(std::string_view name) override { key_.assign(name); }
+  void start_object() override { open(ValueKind::object); }
+  void start_array() override { open(ValueKind::array); }
+  void end_object() override { close(); }
+  void end_array() override { close(); }
 
   std::vector<ListedItem>& items() { return items_; }
-  const std::string& fault() const { return fault_; }
 
  private:
-  bool value(const Value& v) {
-    assign(v);
-    return true;
-  }
-
-  bool open(ValueKind kind) {
+  void open(ValueKind kind) {
     assign(Value{kind});
     frames_.push_back(frame_for(kind));
     if (frames_.back() == Frame::item) draft_ = ItemDraft{};
     if (frames_.back() == Frame::uri_entry) draft_.uri.reset();
-    return true;
   }
 
   Frame frame_for(ValueKind kind) const {
@@ -211,12 +164,11 @@ class ItemListReader {
     }
   }
 
-  bool close() {
+  void close() {
     const Frame closed = frames_.back();
     frames_.pop_back();
     if (closed == Frame::item) finish_item();
     if (closed == Frame::uri_entry && draft_.uri) draft_.urls.push_back(std::move(*draft_.uri));
-    return true;
   }
 
   // Applies a member value to the draft. Any value replaces what an earlier
@@ -280,7 +232,6 @@ class ItemListReader {
   std::string key_;
   ItemDraft draft_;
   std::vector<ListedItem> items_;
-  std::string fault_;
 };
 
 }  // namespace
@@ -289,9 +240,9 @@ Result<std::vector<ListedItem>> parse_item_list(const SecretString& output) {
   const std::string_view text = trim(output.view());
   if (text.empty()) return std::vector<ListedItem>{};
   ItemListReader reader;
-  if (!Json::sax_parse(text.data(), text.data() + text.size(), &reader)) {
+  if (auto fault = read_json(text, reader)) {
     return std::unexpected(
-        command_error("invalid_output", "bw list items returned invalid JSON: " + reader.fault()));
+        command_error("invalid_output", "bw list items returned invalid JSON: " + *fault));
   }
   return std::move(reader.items());
 }

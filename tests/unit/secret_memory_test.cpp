@@ -1,10 +1,9 @@
 // After sign-out, expiry and quit, neither the session token nor a cached
 // password may remain anywhere in the process's writable memory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +27,12 @@ constexpr const char* TOKEN_HEAD = "CanaryTokenAAAAAAAAAA";
 constexpr const char* TOKEN_TAIL = "BBBBBBBBBB77==";
 constexpr const char* MASTER_HEAD = "canary-master";
 constexpr const char* MASTER_TAIL = "-pw-5K";
+// A long password makes a reader grow its buffers while reading it; a buffer
+// left behind by growth must not keep what it held. The marker sits past the
+// start, where the allocator's own bookkeeping would overwrite a freed buffer.
+constexpr const char* LONG_HEAD = "canary-long";
+constexpr const char* LONG_TAIL = "-pass-3Vw";
+constexpr int LONG_FILLER = 600;
 
 // Counts the places in writable mappings where `head` is directly followed by `tail`.
 int occurrences_in_memory(const char* head, const char* tail) {
@@ -63,15 +68,18 @@ int occurrences_in_memory(const char* head, const char* tail) {
 
 // Writes the fake bw's scenario without leaving the secrets in our heap.
 void write_scenario(const std::filesystem::path& path) {
-  static char text[4096];
+  static char text[8192];
   const int length = std::snprintf(
       text, sizeof text,
       R"({"rules":[)"
       R"({"args":["--raw","unlock","--passwordenv","BW_PASSWORD","--nointeraction"],"stdout":"%s%s"},)"
       R"({"args":["status"],"stdout":"{\"status\":\"unlocked\",\"userEmail\":\"me@x.y\"}"},)"
       R"({"args":["sync"],"stdout":""},{"args":["logout"],"stdout":"You have logged out."},)"
-      R"({"args":["list","items"],"stdout":"[{\"id\":\"a\",\"name\":\"Mail\",\"login\":{\"password\":\"%s%s\"}}]"}]})",
-      TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL);
+      R"({"args":["list","items"],"stdout":"[{\"id\":\"a\",\"name\":\"Mail\",\"login\":{\"password\":\"%s%s\"}},)"
+      R"({\"id\":\"b\",\"name\":\"Bank\",\"login\":{\"password\":\"%.*s%s%s%.*s\"}}]"}]})",
+      TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL, LONG_FILLER / 10,
+      std::string(LONG_FILLER, 'L').c_str(), LONG_HEAD, LONG_TAIL, LONG_FILLER,
+      std::string(LONG_FILLER, 'L').c_str());
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
@@ -93,7 +101,8 @@ class SecretMemoryTest : public ::testing::Test {
 
   Outcome call(const std::string& name, Json args = Json::object()) {
     std::optional<Outcome> answer;
-    app_.invoke(name, std::move(args), "main", [&answer](Outcome outcome) { answer = std::move(outcome); });
+    app_.invoke(name, std::move(args), "main",
+                [&answer](Outcome outcome) { answer = std::move(outcome); });
     host_.drain();
     EXPECT_TRUE(answer.has_value()) << name;
     return answer.value_or(Outcome(nullptr));
@@ -107,14 +116,16 @@ class SecretMemoryTest : public ::testing::Test {
     ASSERT_TRUE(call("bw_unlock", std::move(args)).has_value());
     auto loaded = call("vault_refresh");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    ASSERT_EQ((*loaded)["item_count"], 1);
+    ASSERT_EQ((*loaded)["item_count"], 2);
   }
 
   void expect_secrets_gone(const char* path) {
     EXPECT_EQ(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 0) << "session token after " << path;
     EXPECT_EQ(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 0)
         << "cached password after " << path;
-    EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0) << "master password after " << path;
+    EXPECT_EQ(occurrences_in_memory(LONG_HEAD, LONG_TAIL), 0) << "long password after " << path;
+    EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0)
+        << "master password after " << path;
   }
 
   testing::TestHome home_;
@@ -127,6 +138,7 @@ TEST_F(SecretMemoryTest, SignOutExpiryAndQuitLeaveNoCopyBehind) {
   // The scan sees what the app holds while the vault is open.
   ASSERT_GE(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 1);
   ASSERT_GE(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 1);
+  ASSERT_GE(occurrences_in_memory(LONG_HEAD, LONG_TAIL), 1);
   EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0) << "master password kept";
 
   ASSERT_TRUE(call("bw_logout").has_value());

@@ -259,7 +259,7 @@ TEST(VaultParse, FaultDescriptionNeverQuotesTheVault) {
         << c.name << ": " << parsed.error().message;
   }
   // The position is still reported.
-  EXPECT_NE(parse("[1,]").error().message.find("line 1, column 4"), std::string::npos)
+  EXPECT_NE(parse("[1,]").error().message.find("at byte 4"), std::string::npos)
       << parse("[1,]").error().message;
 }
 
