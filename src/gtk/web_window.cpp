@@ -174,6 +174,9 @@ void WebWindow::show() {
     g_source_remove(hide_timeout_);
     hide_timeout_ = 0;
   }
+  if (hidden_at_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    gtk_window_move(window_, hidden_at_->first, hidden_at_->second);
+  }
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
@@ -202,6 +205,16 @@ void WebWindow::hide() {
     }
     return;
   }
+  unmap_keeping_position();
+}
+
+void WebWindow::unmap_keeping_position() {
+  if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    hidden_at_.emplace(x, y);
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
@@ -216,7 +229,7 @@ void WebWindow::finish_pending_hide() {
     g_source_remove(hide_timeout_);
     hide_timeout_ = 0;
   }
-  gtk_widget_hide(GTK_WIDGET(window_));
+  unmap_keeping_position();
 }
 
 gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -86,6 +87,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void apply_background();
   void deliver(const std::string& name, const std::string& payload_json);
   void finish_pending_hide();
+  void unmap_keeping_position();
   bool keys_unsettled() const;
 
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
@@ -123,6 +125,9 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   gint64 hide_asked_at_ = 0;
   bool hide_pending_ = false;
   guint hide_timeout_ = 0;
+  // Where the window was when it was last hidden: without a position of
+  // its own, a window shown again goes wherever the window manager likes.
+  std::optional<std::pair<int, int>> hidden_at_;
   bool close_question_open_ = false;
 };
 

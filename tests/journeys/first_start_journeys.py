@@ -3,7 +3,6 @@ asks to connect an account, the API key signs in and the master password
 unlocks; three letters and Enter copy a password; the hotkey brings back an
 empty search box; Ctrl+C copies the username, Ctrl+T the TOTP code, Escape
 hides. Afterwards no secret is found in the files or the output."""
-import json
 import sys
 import time
 
@@ -27,13 +26,10 @@ ITEMS = [
 ]
 SECRETS = {"master password": MASTER, "client secret": CLIENT_SECRET, "session token": TOKEN,
            "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP}
-UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
 
 
 def status(state):
-    shown = {"serverUrl": SERVER, "lastSync": "2026-12-15T02:01:09.387Z", "userEmail": EMAIL,
-             "userId": "0871ebc1-4108-4a52-b064-737691708c8a", "status": state}
-    return json.dumps(shown, separators=(",", ":"))
+    return bw_status_output(state, EMAIL, SERVER)
 
 
 def new_account():
@@ -82,6 +78,7 @@ def agreeing_brings_up_the_sign_in_form(desktop, app):
     terms = wait_until(lambda: (read_preferences() or {}).get("terms"), 5, "the stored acceptance")
     expect(terms["version"] == TERMS_VERSION and terms["accepted_at"].isdigit(), f"stored terms: {terms}")
     wait_focus(OVERLAY, "login-client-id")
+    PLACE["overlay"] = geometry(OVERLAY)[:2]
     expect(calls("status"), "the overlay never asked bw for the account status")
     return app
 
@@ -89,14 +86,11 @@ def agreeing_brings_up_the_sign_in_form(desktop, app):
 @journey
 def the_api_key_signs_in_and_the_master_password_unlocks(desktop, app):
     # The region sits before the client id: Shift+Tab, then E picks "EU".
-    key("shift+Tab")
-    wait_focus(OVERLAY, "login-region")
+    tab_to(OVERLAY, "login-region", backwards=True)
     key("e")
-    key("Tab")
-    wait_focus(OVERLAY, "login-client-id")
+    tab_to(OVERLAY, "login-client-id")
     type_text(CLIENT_ID)
-    key("Tab")
-    wait_focus(OVERLAY, "login-client-secret")
+    tab_to(OVERLAY, "login-client-secret")
     type_text(CLIENT_SECRET)
     key("Return")
     wait_focus(OVERLAY, "unlock-password", 20)
@@ -118,16 +112,21 @@ def the_api_key_signs_in_and_the_master_password_unlocks(desktop, app):
 
 @journey
 def three_letters_and_enter_copy_the_password(desktop, app):
-    set_clipboard("before")
     type_text("git")
     press_until_clipboard("Return", GITHUB_PASSWORD, what="the GitHub password")
     wait_unmapped(OVERLAY)
     return app
 
 
+PLACE = {}
+
+
 def search_box_is_empty_after_the_hotkey():
     press_hotkey()
     wait_active(OVERLAY)
+    # Shown again where it was: the overlay keeps its place.
+    place = geometry(OVERLAY)[:2]
+    expect(place == PLACE["overlay"], f"the overlay came back at {place}, not at {PLACE['overlay']}")
     box = wait_focus(OVERLAY, "search-input")
     expect(box.text() == "", f"the search box holds {box.text()!r} after the hotkey")
 
@@ -170,12 +169,12 @@ def escape_hides_the_overlay(desktop, app):
 
 
 @journey
-def no_secret_is_left_behind(desktop, app):
-    tray_click("Quit")
-    expect(app.wait_exit(15, "the program to quit from the tray") == 0, "Quit did not exit with status 0")
-    scanned = check_no_secret_left(SECRETS)
-    print(f"     {scanned} files scanned")
-    return None
+def quit_from_the_tray(desktop, app):
+    quit_from_tray(app)
+    return app
+
+
+leave_no_secret(SECRETS)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ private home and the fake bw's call log. No WebDriver, no test pages.
 Run by run_journey.sh, which sources tests/desktop/lib.sh (private home and
 XDG directories, fake browser, cleanup) and starts the window manager.
 """
+import ctypes
 import json
 import os
 import shutil
@@ -85,17 +86,24 @@ def wait_unmapped(title, timeout=10):
 
 
 def geometry(title):
-    """(x, y, width, height) of the mapped window with this title."""
+    """(x, y, width, height) on the screen of the mapped window with this
+    title (its content, without the window manager's frame)."""
     window = x_window(title)
     expect(window is not None, f"no {title!r} window is mapped")
-    done = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
-                          check=True, timeout=10)
-    values = dict(line.split("=", 1) for line in done.stdout.split())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    done = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True, timeout=10)
+    values = {}
+    for line in done.stdout.splitlines():
+        name, _, value = line.strip().partition(":")
+        values[name] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
 
 
-def move_window(title, x, y):
-    subprocess.run(["xdotool", "windowmove", "--sync", x_window(title), str(x), str(y)], check=False, timeout=10)
+def move(title, x, y):
+    """Moves a window, as a user drags it by its title bar."""
+    subprocess.run(["xdotool", "windowmove", x_window(title), str(x), str(y)], check=True, timeout=10)
+    wait_until(lambda: abs(geometry(title)[0] - x) < 40 and abs(geometry(title)[1] - y) < 40, 5,
+               f"the {title!r} window to move to {x},{y}")
 
 
 def pixel(x, y):
@@ -105,10 +113,42 @@ def pixel(x, y):
     return data[0], data[1], data[2]
 
 
+def brightness(title, covering=()):
+    """The mean brightness (0-255) of a grid of points inside the window
+    with this title, leaving out points that the windows titled in
+    `covering` hide; with a theme's background most of a window, it tells
+    a light page from a dark one."""
+    x, y, width, height = geometry(title)
+    hidden = [geometry(other) for other in covering if mapped(other)]
+    values = []
+    for row in range(1, 8):
+        for column in range(1, 8):
+            px, py = x + width * column // 8, y + height * row // 8
+            if any(ox <= px < ox + ow and oy <= py < oy + oh for ox, oy, ow, oh in hidden):
+                continue
+            red, green, blue = pixel(px, py)
+            values.append(0.299 * red + 0.587 * green + 0.114 * blue)
+    if len(values) < 8: subprocess.run(["import", "-window", "root", "/tmp/jx/theme.png"])
+    expect(len(values) >= 8, f"the {title!r} window {(x, y, width, height)} is hidden by {covering}: {hidden}")
+    return sum(values) / len(values)
+
+
 def composited():
-    """Whether a compositing manager runs on the screen."""
-    screen = Gdk.Screen.get_default()
-    return screen.is_composited()
+    """Whether a compositing manager runs: it owns the _NET_WM_CM_S0
+    selection of the screen."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    try:
+        return x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x.XCloseDisplay(display)
 
 
 # What a screen reader sees: the program's accessible objects on the
@@ -196,11 +236,46 @@ def find(window_title, element_id=None, role=None, name=None):
     return None
 
 
+def selected_option(window_title, select_id):
+    """The text of the option a select (combo box) shows."""
+    found = nodes(window_title)
+    start = next((index for index, node in enumerate(found) if node.id == select_id), None)
+    expect(start is not None, f"no #{select_id} in {window_title!r}")
+    for node in found[start + 1:]:
+        if node.role not in ("menu", "menu item"):
+            break
+        if node.role == "menu item" and "selected" in node.states:
+            return node.name
+    return None
+
+
 def wait_focus(window_title, element_id, timeout=15):
     def probe():
         node = focused(window_title)
         return node if node is not None and node.id == element_id else None
     return wait_until(probe, timeout, f"#{element_id} focused in {window_title!r} (focused: {focused(window_title)})")
+
+
+def tab_to(window_title, element_id=None, limit=15, backwards=False, where=None):
+    """Presses Tab (Shift+Tab backwards) until the control is focused, as a
+    keyboard user does; after each press waits for the focus to move on.
+    `where` picks the control by a test on its node instead of its id."""
+    wanted = where or (lambda node: node.id == element_id)
+    chord = "shift+Tab" if backwards else "Tab"
+    seen = []
+    node = focused(window_title)
+    for _ in range(limit):
+        if node is not None and wanted(node):
+            return node
+        seen.append(node)
+        key(chord)
+        try:
+            node = wait_until(lambda: (lambda now: now if now is not None and repr(now) != repr(seen[-1]) else None)(
+                focused(window_title)), 2, "")
+        except Failure:
+            node = focused(window_title)
+    raise Failure(f"{chord} never reached {element_id or 'the control'} in {window_title!r}; "
+                  f"the focus went through {seen}")
 
 
 def page_text(window_title):
@@ -222,6 +297,7 @@ def press_until_clipboard(chord, wanted, timeout=10, what=None):
     else:
         texts = [wanted] if isinstance(wanted, str) else list(wanted)
         accept = texts.__contains__
+    set_clipboard("(nothing copied yet)")
     end = time.monotonic() + timeout
     while True:
         key(chord)
@@ -317,6 +393,31 @@ def write_account(state, states, moves=()):
         json.dump([[list(argv), target] for argv, target in moves], out)
     with open(os.path.join(ACCOUNT, "state"), "w", encoding="utf-8") as out:
         out.write(state)
+
+
+UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
+
+
+def bw_status_output(state, email="ada@example.org", server="https://vault.bitwarden.com"):
+    """`bw status` as bw 2026.6.0 prints it for a signed-in account."""
+    return json.dumps({"serverUrl": server, "lastSync": "2026-12-15T02:01:09.387Z", "userEmail": email,
+                       "userId": "0871ebc1-4108-4a52-b064-737691708c8a", "status": state},
+                      separators=(",", ":"))
+
+
+def locked_vault(master, token, items, sync=None, listing=None):
+    """A signed-in account with a locked vault: the master password unlocks
+    it and gives the token; `sync` and `listing` replace the answers of
+    `bw sync` and `bw list items` (for example with a hang)."""
+    write_account("locked", {"locked": [
+        {"args": ["status"], "env": {"BW_SESSION": token}, "stdout": bw_status_output("unlocked")},
+        {"args": ["status"], "stdout": bw_status_output("locked")},
+        {"args": UNLOCK, "env": {"BW_PASSWORD": master}, "stdout": token},
+        {"args": UNLOCK, "exit": 1, "stderr": "Cryptography error, The decryption operation failed"},
+        {"args": ["sync"], **(sync or {"stdout": "Syncing complete."})},
+        {"args": ["list", "items"], "env": {"BW_SESSION": token}, **(listing or {"stdout": items})},
+        {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
+    ]})
 
 
 def account_state():
@@ -418,6 +519,12 @@ def totp_near(secret, started, ended):
     return {totp_code(secret, at=moment) for moment in (started - 2, started, ended)}
 
 
+def quit_from_tray(app):
+    tray_click("Quit")
+    status = app.wait_exit(15, "the program to quit from the tray")
+    expect(status == 0, f"Quit ended the program with status {status}")
+
+
 # Secrets: nothing the test handed the program as a secret may be found in
 # the files it could write or in what it printed.
 
@@ -454,6 +561,15 @@ def check_no_secret_left(secrets):
     expect(not leaks, "secrets found: " + ", ".join(f"{name} in {os.path.relpath(path, SCRATCH)}"
                                                      for name, path in leaks))
     return scanned
+
+
+def leave_no_secret(secrets):
+    """Registers the journey that ends a script: once every program of the
+    script has ended, no secret is left behind."""
+    def no_secret_is_left_behind(desktop, app):
+        expect(app is None or not app.running(), "the program still runs")
+        print(f"     {check_no_secret_left(secrets)} files scanned")
+    journey(no_secret_is_left_behind)
 
 
 # Running the journeys of one script.
