@@ -22,3 +22,7 @@ function(vantle_journey_test name script)
 endfunction()
 
 vantle_journey_test(first_start first_start_journeys.py)
+vantle_journey_test(settings settings_journeys.py)
+vantle_journey_test(terms terms_journeys.py)
+vantle_journey_test(bw_faults bw_faults_journeys.py)
+vantle_journey_test(desktop_faults desktop_faults_journeys.py)
