@@ -35,6 +35,16 @@ BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 bench: build
 	@$(BUILD_DIR)/vantle-bench $(BENCH_ARGS)
 
+# The figures of the real program measured from outside (start, hotkey,
+# search, copy, memory, idle CPU) as a Markdown table; see
+# bench/figures/measure.py. Uses the program already built and builds it only
+# when it is missing. E.g. FIGURES_ARGS="--runs 2 --idle-seconds 10"
+FIGURES_ARGS ?=
+.PHONY: figures
+figures: deps
+	@[ -x $(BUILD_DIR)/vantle ] || $(MAKE) --no-print-directory build
+	@VANTLE=$(abspath $(BUILD_DIR))/vantle bench/figures/run.sh $(FIGURES_ARGS)
+
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no graphical display (DISPLAY and WAYLAND_DISPLAY are unset); start Vantle from a desktop session." >&2; \
