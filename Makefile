@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan test test-unit test-asan bench run clean install uninstall deb
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -21,7 +21,11 @@ build-asan: deps
 	  -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
-test-unit: build
+# The real Bitwarden CLI, pinned, for the tests that drive it (tests/bwserver).
+bw-cli:
+	@scripts/install-bw-cli $(BUILD_DIR)/bw-cli
+
+test-unit: build bw-cli
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
