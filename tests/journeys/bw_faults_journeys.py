@@ -1,0 +1,125 @@
+"""When bw fails: not installed, the overlay tells how to fix it; a bw that
+hangs (and ignores SIGTERM) is stopped at the time limit while the program
+stays responsive, the error shows after the limit, and the next load goes
+on with stale data when only the sync hangs; a failing sync ends in the
+stale-data notification and the copies still work. No secret is left."""
+import sys
+
+from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
+
+MASTER = "hang-tight-Master-77"
+TOKEN = "Qm9vdHN0cmFwVG9rZW5Gb3JIYW5naW5nQndKb3VybmV5c1Rlc3RTZXNzaW9uS2V5MTIzNDU2Nzg5MA=="
+PASSWORD = "vpn-Kk2!rT9wZa"
+ITEMS = [{"id": "v1", "name": "VPN gateway", "type": 1,
+          "login": {"username": "ada-vpn", "password": PASSWORD, "uris": [{"uri": "https://vpn.example"}]}}]
+SECRETS = {"master password": MASTER, "session token": TOKEN, "item password": PASSWORD}
+LIMIT = 4
+HANG = {"sleep": 60, "ignore_term": True}
+INSTALL_HINT = "Bitwarden CLI (bw) not found. Install it and relaunch."
+STALE = "Sync failed. Continuing with available vault data."
+
+
+def locked_account(sync=None, listing=None):
+    locked_vault(MASTER, TOKEN, ITEMS, sync=sync, listing=listing)
+
+
+def notice_text():
+    """The overlay's notice, read as a user would: Shift+Tab from the field
+    to the notice's dismiss button, select all, copy."""
+    tab_to(OVERLAY, backwards=True, limit=4,
+           where=lambda node: node.role == "push button" and node.name == "Dismiss message")
+    return page_text(OVERLAY)
+
+
+def unlock(app):
+    wait_active(OVERLAY, 30)
+    wait_focus(OVERLAY, "unlock-password")
+    type_text(MASTER)
+    key("Return")
+
+
+def stale_vault_still_copies(notes_before, timeout):
+    """The load ends with the stale-data notification, titled "Vantle", and
+    the listed items can be copied."""
+    wait_until(lambda: STALE in notification_bodies()[notes_before:], timeout, "the stale-data notification")
+    note = [n for n in notifications()[notes_before:] if n["body"] == STALE][0]
+    expect(note["summary"] == "Vantle", f"the notification's title is {note['summary']!r}")
+    wait_focus(OVERLAY, "search-input")
+    type_text("vpn")
+    press_until_clipboard("Return", PASSWORD, what="the VPN password")
+    wait_unmapped(OVERLAY)
+
+
+def bw_children(app):
+    done = subprocess.run(["pgrep", "-a", "-P", str(app.process.pid)], capture_output=True, text=True, timeout=10)
+    return [line for line in done.stdout.splitlines() if "fake-bw" in line or "account-bw" in line]
+
+
+@journey
+def a_missing_bw_is_named_with_the_fix(desktop, _):
+    desktop.start_tray_watcher()
+    desktop.start_notifications()
+    write_preferences()
+    app = App(env={"VANTLE_BW_PATH": os.path.join(SCRATCH, "no-such-dir", "bw")}).start()
+    wait_active(OVERLAY, 30)
+    wait_focus(OVERLAY, "login-client-id")
+    text = notice_text()
+    expect(INSTALL_HINT in text, f"the overlay does not show the install hint; its text:\n{text}")
+    expect(bw_calls() == [], f"bw was run: {bw_calls()}")
+    quit_from_tray(app)
+
+
+@journey
+def a_hanging_bw_is_stopped_at_the_limit_and_the_program_stays_responsive(desktop, _):
+    write_preferences()
+    locked_account(listing=HANG)
+    app = App(env={"VANTLE_BW_TIMEOUT_SEC": str(LIMIT)}).start()
+    unlock(app)
+    wait_until(lambda: calls("list", "items"), 10, "the vault listing to start")
+    # While the listing hangs, the hotkey hides and shows the overlay.
+    key(DEFAULT_HOTKEY)
+    wait_unmapped(OVERLAY, 5)
+    key(DEFAULT_HOTKEY)
+    wait_active(OVERLAY, 5)
+    expect(bw_children(app), "the listing was over before the hotkey was tried: nothing was hanging")
+    wait_until(lambda: not bw_children(app), LIMIT + 10, "the hanging bw to be stopped")
+    wait_focus(OVERLAY, "search-input")
+    text = notice_text()
+    expect(f"bw did not finish within {LIMIT} seconds" in text, f"no time-limit error in the overlay:\n{text}")
+    return app
+
+
+@journey
+def a_hanging_sync_gives_way_to_the_stale_vault(desktop, app):
+    locked_account(sync=HANG)
+    notes_before = len(notifications())
+    syncs_before = len(calls("sync"))
+    tab_to(OVERLAY, "search-input")
+    type_text("vpn")  # the vault is not loaded: typing loads it again
+    wait_until(lambda: len(calls("sync")) > syncs_before, 10, "the sync to start")
+    key(DEFAULT_HOTKEY)
+    wait_unmapped(OVERLAY, 5)
+    key(DEFAULT_HOTKEY)
+    wait_active(OVERLAY, 5)
+    expect(bw_children(app), "the sync was over before the hotkey was tried: nothing was hanging")
+    stale_vault_still_copies(notes_before, LIMIT + 10)
+    quit_from_tray(app)
+
+
+@journey
+def a_failing_sync_still_lets_the_user_copy(desktop, _):
+    write_preferences()
+    locked_account(sync={"exit": 1, "stderr": "Syncing failed: FetchError: request to https://vault.bitwarden.com"
+                                              "/api/accounts/revision-date failed, reason: connect ECONNREFUSED"})
+    notes_before = len(notifications())
+    app = App().start()
+    unlock(app)
+    stale_vault_still_copies(notes_before, 15)
+    quit_from_tray(app)
+
+
+leave_no_secret(SECRETS)
+
+
+if __name__ == "__main__":
+    sys.exit(run_journeys("bw fault journeys"))
