@@ -21,7 +21,10 @@ GtkHost::GtkHost(DesktopOptions options)
       hotkeys_([this](bool pressed, guint32 time) { on_hotkey(pressed, time); }) {
   context_ = create_web_context(options_, [this] { return create_automation_view(); });
   icon_ = load_app_icon();
-  if (icon_ != nullptr) gtk_window_set_default_icon(icon_);
+  if (GList* icons = window_icon_list(icon_); icons != nullptr) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
 }
 
 GtkHost::~GtkHost() {

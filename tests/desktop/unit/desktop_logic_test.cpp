@@ -1,9 +1,13 @@
 // The desktop host's pure parts: content types, page messages, the
-// autostart entry, lock-key grab variants and the command line.
+// autostart entry, lock-key grab variants, the command line and the sizes
+// of the windows' icon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "gtk/app_icon.h"
 
 #include "gtk/autostart_entry.h"
 #include "gtk/bridge_message.h"
@@ -146,6 +150,32 @@ TEST(DesktopOptions, AcceptsOnlyTheTestOptions) {
 
   EXPECT_FALSE(parse({"vantle", "--test-pages"}));
   EXPECT_FALSE(parse({"vantle", "--inspect"}));
+}
+
+TEST(WindowIcons, StopAt128PixelsKeepTheShapeAndNeverEnlarge) {
+  struct Case {
+    int width, height;
+    std::vector<std::array<int, 2>> sizes;
+  };
+  const std::array<Case, 4> cases{{
+      {1024, 1024, {{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}},
+      {40, 40, {{16, 16}, {32, 32}}},
+      {256, 128, {{16, 8}, {32, 16}, {48, 24}, {64, 32}, {128, 64}}},
+      {8, 8, {{8, 8}}},
+  }};
+  for (const auto& c : cases) {
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.width, c.height);
+    GList* icons = window_icon_list(image);
+    std::vector<std::array<int, 2>> sizes;
+    for (GList* icon = icons; icon != nullptr; icon = icon->next) {
+      auto* pixbuf = GDK_PIXBUF(icon->data);
+      sizes.push_back({gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)});
+    }
+    EXPECT_EQ(sizes, c.sizes) << c.width << "x" << c.height;
+    g_list_free_full(icons, g_object_unref);
+    g_object_unref(image);
+  }
+  EXPECT_EQ(window_icon_list(nullptr), nullptr);
 }
 
 }  // namespace
