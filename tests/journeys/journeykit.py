@@ -10,9 +10,9 @@ Run by run_journey.sh, which sources tests/desktop/lib.sh (private home and
 XDG directories, fake browser, cleanup) and starts the window manager.
 """
 import ctypes
+import functools
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -26,6 +26,7 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import Atspi, Gdk  # noqa: E402
 
 import pagekit  # noqa: E402
+# The page tests' file, clipboard and window helpers, also for the scripts.
 from pagekit import (BW_LOG, PREFERENCES, SCRATCH, SOURCE_DIR, TERMS_VERSION, VANTLE,  # noqa: E402,F401
                      Failure, bw_calls, clipboard, expect, notifications, read_preferences, set_clipboard,
                      totp_code, wait_until, wm_close, write_preferences, x_window)
@@ -50,7 +51,7 @@ TERMS = "Terms & License"
 DEFAULT_HOTKEY = "alt+shift+p"
 
 
-# Keyboard and pointer, through the X server.
+# Keyboard, through the X server.
 
 def key(*chords):
     subprocess.run(["xdotool", "key", "--delay", "40", *chords], check=True, timeout=20)
@@ -58,10 +59,6 @@ def key(*chords):
 
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=30)
-
-
-def click_at(x, y):
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=10)
 
 
 # Windows, as the X server and the window manager see them.
@@ -155,12 +152,27 @@ def composited():
 # accessibility bus. Only read, never acted on.
 
 class Node:
+    """One accessible object; each property is asked for once, when first
+    used (every question is a round trip on the bus)."""
+
     def __init__(self, accessible):
         self.accessible = accessible
-        self.role = accessible.get_role_name()
-        self.name = accessible.get_name() or ""
-        self.attributes = accessible.get_attributes() or {}
-        self.states = {state.value_nick for state in accessible.get_state_set().get_states()}
+
+    @functools.cached_property
+    def role(self):
+        return self.accessible.get_role_name()
+
+    @functools.cached_property
+    def name(self):
+        return self.accessible.get_name() or ""
+
+    @functools.cached_property
+    def attributes(self):
+        return self.accessible.get_attributes() or {}
+
+    @functools.cached_property
+    def states(self):
+        return {state.value_nick for state in self.accessible.get_state_set().get_states()}
 
     @property
     def id(self):
@@ -171,10 +183,6 @@ class Node:
             return Atspi.Text.get_text(self.accessible, 0, -1)
         except Exception:  # no text interface
             return None
-
-    def center(self):
-        extents = Atspi.Component.get_extents(self.accessible, Atspi.CoordType.SCREEN)
-        return extents.x + extents.width // 2, extents.y + extents.height // 2
 
     def __repr__(self):
         label = self.id or self.name
@@ -218,21 +226,28 @@ def nodes(window_title):
 def focused(window_title):
     """The focused control of that window's page (not the frame or the
     document), or None."""
-    for node in nodes(window_title):
-        if "focused" in node.states and node.role not in ("frame", "filler", "scroll pane", "document web"):
-            return node
+    try:
+        for node in nodes(window_title):
+            if "focused" in node.states and node.role not in ("frame", "filler", "scroll pane", "document web"):
+                node.id  # noqa: B018  (asked now, while the object still exists)
+                return node
+    except Exception:  # objects come and go while a page changes
+        return None
     return None
 
 
 def find(window_title, element_id=None, role=None, name=None):
-    for node in nodes(window_title):
-        if element_id is not None and node.id != element_id:
-            continue
-        if role is not None and node.role != role:
-            continue
-        if name is not None and node.name != name:
-            continue
-        return node
+    try:
+        for node in nodes(window_title):
+            if element_id is not None and node.id != element_id:
+                continue
+            if role is not None and node.role != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            return node
+    except Exception:  # objects come and go while a page changes
+        return None
     return None
 
 
@@ -418,11 +433,6 @@ def locked_vault(master, token, items, sync=None, listing=None):
         {"args": ["list", "items"], "env": {"BW_SESSION": token}, **(listing or {"stdout": items})},
         {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
     ]})
-
-
-def account_state():
-    with open(os.path.join(ACCOUNT, "state"), encoding="utf-8") as source:
-        return source.read().strip()
 
 
 def calls(*argv):
