@@ -13,6 +13,10 @@ constexpr gint64 KEY_SETTLE_MS = 150;
 constexpr guint KEY_SETTLE_POLL_MS = 25;
 constexpr gint64 HIDE_WAIT_LIMIT_MS = 1000;
 constexpr guint CLOSE_ANSWER_LIMIT_MS = 5000;
+// After a window move the window manager gives the keyboard back a moment
+// after the pointer button is up.
+constexpr guint MOVE_POLL_MS = 50;
+constexpr gint64 MOVE_UNGRAB_GRACE_MS = 300;
 constexpr const char* MESSAGE_HANDLER = "vantle";
 
 constexpr const char* EVENT_CALL =
@@ -300,6 +304,7 @@ void WebWindow::start_dragging() {
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
+  moving_ = true;
   gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
 }
 
@@ -418,6 +423,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     g_source_remove(window->hide_timeout_);
     window->hide_timeout_ = 0;
   }
+  window->end_move();
   // May release the last reference to this object: nothing after it.
   if (window->hooks_.destroyed) window->hooks_.destroyed(*window);
 }
@@ -427,7 +433,59 @@ void WebWindow::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   const bool active = gtk_window_is_active(window->window_);
   // Keys released while another window has the focus are never seen here.
   if (!active) window->held_keys_.clear();
+  if (window->moving_) {
+    // While the window manager moves the window it holds the keyboard, and
+    // GTK reports the focus as gone although the window stays the active
+    // one: the page is told only if the focus is still away once the move
+    // is over.
+    if (active || window->primary_button_down()) {
+      if (!active) window->watch_move();
+      if (active) window->end_move();
+      return;
+    }
+    window->end_move();
+  }
   window->send_event("vantle:focus-changed", active ? "true" : "false");
+}
+
+bool WebWindow::primary_button_down() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+void WebWindow::watch_move() {
+  if (move_watch_ != 0) return;
+  button_up_at_ = 0;
+  move_watch_ = g_timeout_add(
+      MOVE_POLL_MS,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        if (window->primary_button_down()) {
+          window->button_up_at_ = 0;
+          return G_SOURCE_CONTINUE;
+        }
+        const gint64 now = g_get_monotonic_time();
+        if (window->button_up_at_ == 0) window->button_up_at_ = now;
+        if (now - window->button_up_at_ < MOVE_UNGRAB_GRACE_MS * 1000) return G_SOURCE_CONTINUE;
+        window->move_watch_ = 0;
+        window->moving_ = false;
+        if (!gtk_window_is_active(window->window_)) {
+          window->send_event("vantle:focus-changed", "false");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebWindow::end_move() {
+  moving_ = false;
+  if (move_watch_ != 0) {
+    g_source_remove(move_watch_);
+    move_watch_ = 0;
+  }
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value,

@@ -89,6 +89,9 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void finish_pending_hide();
   void unmap_keeping_position();
   bool keys_unsettled() const;
+  bool primary_button_down() const;
+  void watch_move();
+  void end_move();
 
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -128,6 +131,11 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // Where the window was when it was last hidden: without a position of
   // its own, a window shown again goes wherever the window manager likes.
   std::optional<std::pair<int, int>> hidden_at_;
+  // A move asked for by the page, until the focus is known to be back or
+  // gone for good.
+  bool moving_ = false;
+  guint move_watch_ = 0;
+  gint64 button_up_at_ = 0;
   bool close_question_open_ = false;
 };
 

@@ -154,6 +154,54 @@ def ctrl_t_copies_the_current_totp_code(desktop, app):
 
 
 @journey
+def ctrl_o_opens_the_address_and_the_overlay_stays(desktop, app):
+    search_box_is_empty_after_the_hotkey()
+    type_text("git")
+    end = time.monotonic() + 10
+    while not browser_calls():
+        expect(time.monotonic() < end, "Ctrl+O opened nothing in the browser")
+        key("ctrl+o")
+        try:
+            wait_until(browser_calls, 0.6, "")
+        except Failure:
+            pass
+    opened = set(browser_calls())
+    expect(opened == {"https://github.com/login"}, f"the browser was asked for {opened}")
+    expect(mapped(OVERLAY), "the overlay went away after Ctrl+O")
+    box = find(OVERLAY, "search-input")
+    expect(box is not None and box.text() == "git", "the search changed after Ctrl+O")
+    return app
+
+
+@journey
+def the_overlay_follows_a_drag_and_stays_there(desktop, app):
+    x, y, width, _height = geometry(OVERLAY)
+    # The panel's top edge band, 16 pixels high, starts below the page's
+    # 32-pixel padding.
+    grab_x, grab_y = x + width // 2, y + 40
+    subprocess.run(["xdotool", "mousemove", "--sync", str(grab_x), str(grab_y), "mousedown", "1"],
+                   check=True, timeout=10)
+    for step in range(1, 6):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(grab_x - 30 * step), str(grab_y + 20 * step)],
+                       check=True, timeout=10)
+        expect(mapped(OVERLAY), f"the overlay went away while it was dragged (step {step})")
+    subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=10)
+    wait_until(lambda: geometry(OVERLAY)[:2] == (x - 150, y + 100), 5,
+               f"the overlay to follow the drag from {(x, y)} (now at {geometry(OVERLAY)[:2]})")
+    PLACE["overlay"] = (x - 150, y + 100)
+    # Once dropped, it still steps aside when another window takes the focus.
+    tray_click("Settings")
+    wait_active(SETTINGS)
+    wait_unmapped(OVERLAY)
+    wm_close(x_window(SETTINGS))
+    wait_unmapped(SETTINGS)
+    search_box_is_empty_after_the_hotkey()
+    press_hotkey()
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
 def escape_hides_the_overlay(desktop, app):
     search_box_is_empty_after_the_hotkey()
     type_text("ban")

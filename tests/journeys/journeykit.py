@@ -28,7 +28,7 @@ from gi.repository import Atspi, Gdk  # noqa: E402
 import pagekit  # noqa: E402
 # The page tests' file, clipboard and window helpers, also for the scripts.
 from pagekit import (BW_LOG, PREFERENCES, SCRATCH, SOURCE_DIR, TERMS_VERSION, VANTLE,  # noqa: E402,F401
-                     Failure, bw_calls, clipboard, expect, notifications, read_preferences, set_clipboard,
+                     Failure, browser_calls, bw_calls, clipboard, expect, notifications, read_preferences, set_clipboard,
                      totp_code, wait_until, wm_close, write_preferences, x_window)
 
 PYTHON = "/usr/bin/python3"
