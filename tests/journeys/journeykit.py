@@ -411,6 +411,12 @@ def write_account(state, states, moves=()):
 
 
 UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
+# bw 2026.6.0 with nobody signed in.
+SIGNED_OUT = [
+    {"args": ["status"], "stdout": '{"serverUrl":null,"lastSync":null,"status":"unauthenticated"}'},
+    {"args": ["logout"], "exit": 1, "stderr": "You are not logged in."},
+    {"args": "*", "exit": 1, "stderr": "You are not logged in."},
+]
 
 
 def bw_status_output(state, email="ada@example.org", server="https://vault.bitwarden.com"):
@@ -423,16 +429,26 @@ def bw_status_output(state, email="ada@example.org", server="https://vault.bitwa
 def locked_vault(master, token, items, sync=None, listing=None):
     """A signed-in account with a locked vault: the master password unlocks
     it and gives the token; `sync` and `listing` replace the answers of
-    `bw sync` and `bw list items` (for example with a hang)."""
-    write_account("locked", {"locked": [
-        {"args": ["status"], "env": {"BW_SESSION": token}, "stdout": bw_status_output("unlocked")},
-        {"args": ["status"], "stdout": bw_status_output("locked")},
-        {"args": UNLOCK, "env": {"BW_PASSWORD": master}, "stdout": token},
-        {"args": UNLOCK, "exit": 1, "stderr": "Cryptography error, The decryption operation failed"},
-        {"args": ["sync"], **(sync or {"stdout": "Syncing complete."})},
-        {"args": ["list", "items"], "env": {"BW_SESSION": token}, **(listing or {"stdout": items})},
-        {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
-    ]})
+    `bw sync` and `bw list items` (for example with a hang); `bw logout`
+    signs the account out."""
+    write_account("locked", {
+        "locked": [
+            {"args": ["status"], "env": {"BW_SESSION": token}, "stdout": bw_status_output("unlocked")},
+            {"args": ["status"], "stdout": bw_status_output("locked")},
+            {"args": UNLOCK, "env": {"BW_PASSWORD": master}, "stdout": token},
+            {"args": UNLOCK, "exit": 1, "stderr": "Cryptography error, The decryption operation failed"},
+            {"args": ["sync"], **(sync or {"stdout": "Syncing complete."})},
+            {"args": ["list", "items"], "env": {"BW_SESSION": token}, **(listing or {"stdout": items})},
+            {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
+            {"args": ["logout"], "stdout": "You have logged out."},
+        ],
+        "unauthenticated": SIGNED_OUT,
+    }, moves=[(["logout"], "unauthenticated")])
+
+
+def account_state():
+    with open(os.path.join(ACCOUNT, "state"), encoding="utf-8") as source:
+        return source.read().strip()
 
 
 def calls(*argv):

@@ -154,16 +154,34 @@ def launch_at_login_writes_then_removes_the_autostart_entry(desktop, app):
 
 
 @journey
+def signing_out_leaves_only_the_sign_in_form(desktop, app):
+    subprocess.run(["xdotool", "windowactivate", "--sync", x_window(SETTINGS)], check=True, timeout=10)
+    wait_active(SETTINGS)
+    tab_to(SETTINGS, "logout-button")
+    key("Return")
+    wait_unmapped(SETTINGS)
+    wait_until(lambda: calls("logout"), 10, "bw logout")
+    expect(account_state() == "unauthenticated", "bw logout did not succeed")
+    # The overlay offers the sign-in form, not the search of the old vault.
+    key(NEW_HOTKEY)
+    wait_active(OVERLAY)
+    wait_focus(OVERLAY, "login-client-id")
+    key(NEW_HOTKEY)
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
 def the_hotkey_and_timeout_survive_a_restart(desktop, app):
     quit_from_tray(app)
     stored = read_preferences()
     expect(stored["hotkey"] == "Control+Alt+K" and stored["session_ttl_min"] == 240,
            f"preferences after Quit: {stored}")
     app = App().start()
-    # The configured overlay is on screen at start; the page shows the
-    # unlock form again, since the session ended with the program.
+    # The configured overlay is on screen at start, with the sign-in form:
+    # the account stays signed out.
     wait_active(OVERLAY, 30)
-    wait_focus(OVERLAY, "unlock-password")
+    wait_focus(OVERLAY, "login-client-id")
     expect(toggles_overlay(NEW_HOTKEY), "Ctrl+Alt+K does not toggle the overlay after a restart")
     # From a hidden overlay (the overlay's own page takes Alt+Shift+P too).
     key(NEW_HOTKEY)

@@ -1,7 +1,8 @@
 """Declining the terms: Disagree quits and stores no acceptance; closing the
 terms window through the window manager before accepting does the same.
 An acceptance of older terms counts for nothing: the terms come first
-again, and Agree stores the current version."""
+again, the hotkey and the tray get no further, and Agree stores the
+current version."""
 import os
 import sys
 
@@ -59,9 +60,13 @@ def older_terms_are_asked_again(desktop, _):
     wait_focus(TERMS, "terms-agree")
     expect(find(TERMS, "terms-close") is None, "older terms count as accepted: Close is offered")
     expect(not mapped(OVERLAY), "the overlay is on screen with older terms accepted")
-    key(DEFAULT_HOTKEY)
-    time.sleep(0.5)  # nothing to wait for: the hotkey must change nothing
-    expect(not mapped(OVERLAY) and mapped(TERMS), "the hotkey showed the overlay before the terms were accepted")
+    # Neither the hotkey nor the tray gets past the terms.
+    for attempt, act in (("the hotkey", lambda: key(DEFAULT_HOTKEY)), ("tray Toggle", lambda: tray_click("Toggle")),
+                         ("tray Settings", lambda: tray_click("Settings"))):
+        act()
+        time.sleep(0.5)  # nothing to wait for: no window may come up
+        expect(not mapped(OVERLAY) and not mapped(SETTINGS) and mapped(TERMS),
+               f"{attempt} got past the terms: overlay {mapped(OVERLAY)}, settings {mapped(SETTINGS)}")
     subprocess.run(["xdotool", "windowactivate", "--sync", x_window(TERMS)], check=True, timeout=10)
     wait_focus(TERMS, "terms-agree")
     key("Return")
