@@ -42,8 +42,8 @@ Method
   the time is taken when XFixes reports a new owner (XGetSelectionOwner
   confirms it). Afterwards xclip reads the clipboard, which must hold one of
   the vault's secrets (not printed).
-- Memory: RSS (/proc/PID/status) and PSS (/proc/PID/smaps_rollup) of the
-  program and its descendants (WebKitWebProcess, WebKitNetworkProcess),
+- Memory: RSS (/proc/PID/status), PSS and USS (Private_Clean + Private_Dirty,
+  /proc/PID/smaps_rollup) of the program and its descendants (WebKitWebProcess, WebKitNetworkProcess),
   idle 3 s after start with the unlock view shown, and with the 10 000-item
   vault loaded, the overlay shown and a search's results on screen.
 - Idle CPU: utime+stime of the program and of each descendant (the
@@ -55,6 +55,7 @@ Method
   printed with the results.
 """
 import argparse
+import contextlib
 import ctypes
 import json
 import os
@@ -442,12 +443,19 @@ def kib_field(path, name):
     return None
 
 
+MEASURES = ("rss", "pss", "uss")
+
+
 def memory_of(pid):
-    """(rss_kib, pss_kib or None) of one process, or None when it is gone."""
+    """{"rss", "pss", "uss"} in KiB of one process (PSS and USS None when
+    smaps_rollup cannot be read), or None when it is gone."""
     rss = kib_field(f"/proc/{pid}/status", "VmRSS")
     if rss is None:
         return None
-    return rss, kib_field(f"/proc/{pid}/smaps_rollup", "Pss")
+    rollup = f"/proc/{pid}/smaps_rollup"
+    private = [kib_field(rollup, name) for name in ("Private_Clean", "Private_Dirty")]
+    uss = None if None in private else sum(private)
+    return {"rss": rss, "pss": kib_field(rollup, "Pss"), "uss": uss}
 
 
 def cpu_ticks(pid, with_reaped=False):
@@ -529,19 +537,19 @@ class App:
             return ""
 
     def memory(self):
-        """{process name: [rss, pss]} summed per name, plus "all"."""
+        """{process name: {"rss", "pss", "uss"}} summed per name, plus "all";
+        a measure is None when it could not be read for some process."""
         totals = {}
         for pid in [self.pid()] + descendants(self.pid()):
             name, sizes = process_name(pid), memory_of(pid)
             if name is None or sizes is None:
                 continue
             name = "vantle" if pid == self.pid() else name
-            entry = totals.setdefault(name, [0, 0])
-            entry[0] += sizes[0] or 0
-            entry[1] = None if entry[1] is None or sizes[1] is None else entry[1] + sizes[1]
-        rss = sum(v[0] for v in totals.values())
-        pss = None if any(v[1] is None for v in totals.values()) else sum(v[1] for v in totals.values())
-        totals["all"] = [rss, pss]
+            for entry in (totals.setdefault(name, dict.fromkeys(MEASURES, 0)),
+                          totals.setdefault("all", dict.fromkeys(MEASURES, 0))):
+                for measure in MEASURES:
+                    known = entry[measure] is not None and sizes[measure] is not None
+                    entry[measure] = entry[measure] + sizes[measure] if known else None
         return totals
 
     def cpu_ticks(self):
@@ -823,14 +831,11 @@ def spread(values, unit="ms", digits=0):
 
 
 def memory_cells(snapshots, name):
-    rss = [s[name][0] / 1024 for s in snapshots if name in s]
-    pss = [s[name][1] / 1024 for s in snapshots if name in s and s[name][1] is not None]
-    if not rss:
-        return "—"
-    text = f"{statistics.median(rss):.0f} MB RSS"
-    if pss:
-        text += f" / {statistics.median(pss):.0f} MB PSS"
-    return text
+    parts = []
+    for measure in MEASURES:
+        values = [s[name][measure] / 1024 for s in snapshots if name in s and s[name][measure] is not None]
+        parts.append(f"{statistics.median(values):.0f}" if values else "—")
+    return "—" if parts == ["—"] * len(parts) else " / ".join(parts) + " MB"
 
 
 def machine():
@@ -879,7 +884,7 @@ def report(results, args, load_before, load_after):
     row("Enter → clipboard set, 60 items", "", lambda f: spread(f["clipboard_ms_small"], digits=1))
     row("Enter → clipboard set, 10 000 items", "", lambda f: spread(f["clipboard_ms_10k"], digits=1))
     for label, key in (("idle after start", "memory_idle"), ("10 000 items loaded, results shown", "memory_10k")):
-        row(f"Memory {label}: vantle", "", lambda f, k=key: memory_cells(f[k], "vantle"))
+        row(f"Memory {label} (RSS / PSS / USS): vantle", "", lambda f, k=key: memory_cells(f[k], "vantle"))
         row("… WebKitWebProcess", "", lambda f, k=key: memory_cells(f[k], "WebKitWebProcess"))
         row("… WebKitNetworkProcess", "", lambda f, k=key: memory_cells(f[k], "WebKitNetworkProcess"))
         row("… all processes together", "≤ 300 MB", lambda f, k=key: memory_cells(f[k], "all"))
@@ -903,12 +908,17 @@ def report(results, args, load_before, load_after):
     print(head)
     print(rule)
     print("\n".join(rows))
-    print("\nMedian (range, sample count). Under Xvfb without a GPU, openbox, stub tray watcher and "
-          "notification server, fake bw.")
+    notes = ["Median (range, sample count). Under Xvfb without a GPU, with openbox, stub tray watcher and "
+             "notification server, and the fake bw.",
+             "Memory: RSS counts the libraries the three processes share once in each; PSS splits each shared "
+             "page among all processes that map it on the machine, so other programs running change it; USS is "
+             "what these processes alone hold. What the three take together lies between the USS and RSS sums.",
+             f"CPU time is counted in ticks of {1000 / os.sysconf('SC_CLK_TCK'):g} ms."]
     if "shm" in results:
-        print("¹ WEBKIT_DISABLE_DMABUF_RENDERER=1, as the page tests run.")
+        notes.append("¹ WEBKIT_DISABLE_DMABUF_RENDERER=1, as the page tests run.")
     if "dmabuf" in results:
-        print("² WebKitGTK's default renderer; without a GPU it draws through Mesa's software path.")
+        notes.append("² WebKitGTK's default renderer; without a GPU it draws through Mesa's software rasteriser.")
+    print("\n" + "\n\n".join(notes))
 
 
 def main():
@@ -919,6 +929,7 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=60, help="idle CPU period (default 60)")
     parser.add_argument("--renderer", choices=("shm", "dmabuf", "both"), default="shm")
     parser.add_argument("--json", help="also write the raw samples to this file")
+    parser.add_argument("--table", help="write the table to this file instead of standard output")
     args = parser.parse_args()
     if args.runs < 1 or args.samples < 1 or args.idle_seconds < 0:
         parser.error("--runs and --samples must be at least 1, --idle-seconds not negative")
@@ -942,7 +953,11 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump(results, out, indent=1)
-    report(results, args, load_before, os.getloadavg()[0])
+    if args.table:
+        with open(args.table, "w", encoding="utf-8") as out, contextlib.redirect_stdout(out):
+            report(results, args, load_before, os.getloadavg()[0])
+    else:
+        report(results, args, load_before, os.getloadavg()[0])
     return 0
 
 

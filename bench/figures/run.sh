@@ -16,8 +16,15 @@ if [[ ${1:-} != --inside ]]; then
     echo "figures: $VANTLE is missing; build it first (make build)" >&2
     exit 1
   fi
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    dbus-run-session -- bash "$0" --inside "$@"
+  # The X server, the bus and the stubs write to standard output too: the
+  # table comes through a file of its own.
+  table=$(mktemp "${TMPDIR:-/tmp}/vantle-figures.XXXXXX")
+  trap 'rm -f "$table"' EXIT
+  status=0
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    dbus-run-session -- bash "$0" --inside --table "$table" "$@" >&2 || status=$?
+  cat "$table"
+  exit "$status"
 fi
 shift
 
