@@ -2,7 +2,8 @@
 hangs (and ignores SIGTERM) is stopped at the time limit while the program
 stays responsive, the error shows after the limit, and the next load goes
 on with stale data when only the sync hangs; a failing sync ends in the
-stale-data notification and the copies still work. No secret is left."""
+stale-data notification and the copies still work; a vault locked in a
+terminal sends the overlay back to the sign-in form. No secret is left."""
 import sys
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
@@ -115,6 +116,20 @@ def a_failing_sync_still_lets_the_user_copy(desktop, _):
     app = App().start()
     unlock(app)
     stale_vault_still_copies(notes_before, 15)
+    return app
+
+
+@journey
+def a_vault_locked_elsewhere_is_noticed_at_the_next_show(desktop, app):
+    # `bw lock` in a terminal: the program's session token no longer unlocks.
+    write_account("locked", {"locked": [{"args": ["status"], "stdout": bw_status_output("locked")},
+                                        {"args": "*", "exit": 1, "stderr": "Vault is locked."}]})
+    checks = len([call for call in calls("status") if call["env"]["BW_SESSION"] == TOKEN])
+    press_hotkey()
+    wait_active(OVERLAY)
+    wait_focus(OVERLAY, "login-client-id")
+    expect(len([call for call in calls("status") if call["env"]["BW_SESSION"] == TOKEN]) > checks,
+           "the show did not check the session with bw")
     quit_from_tray(app)
 
 
