@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bw/child_process.h"
 #include "gtk/desktop_options.h"
 #include "gtk/gtk_host.h"
 #include "settings/preferences_path.h"
@@ -66,7 +67,10 @@ int run(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  // Workers may be blocked on `bw` children; leave without unwinding them.
+  // Workers may be blocked on `bw` children; leave without unwinding them,
+  // but not without their children, which could hang on for ever with the
+  // session token in their environment.
+  vantle::stop_running_children();
   _exit(code);
 }
 

@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <thread>
 #include <utility>
@@ -26,6 +28,21 @@ using namespace std::chrono_literals;
 constexpr auto TERMINATION_GRACE = 2s;
 // Far enough away to mean "never" without overflowing clock arithmetic.
 constexpr auto LONGEST_LIMIT = std::chrono::hours(24 * 365 * 100);
+
+// The children being waited for, until just before each is reaped: a
+// process group id in here is never one that has been reused.
+std::mutex running_lock;
+std::set<pid_t> running_children;
+
+void note_running(pid_t pid) {
+  const std::lock_guard lock(running_lock);
+  running_children.insert(pid);
+}
+
+void forget_running(pid_t pid) {
+  const std::lock_guard lock(running_lock);
+  running_children.erase(pid);
+}
 
 class Fd {
  public:
@@ -221,6 +238,7 @@ void stop_process_group(pid_t pid) {
   ::kill(-pid, SIGTERM);
   wait_for_exit(pid, SteadyClock::now() + TERMINATION_GRACE);
   ::kill(-pid, SIGKILL);
+  forget_running(pid);
   reap(pid);
 }
 
@@ -253,6 +271,7 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
       return start_failure(error);
     }
   }
+  note_running(pid);
   out->write_end.reset();
   err->write_end.reset();
 
@@ -269,8 +288,14 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
     stop_process_group(pid);
     return std::unexpected(drained.error());
   }
+  forget_running(pid);
   output.exit_code = reap(pid);
   return output;
+}
+
+void stop_running_children() {
+  const std::lock_guard lock(running_lock);
+  for (pid_t pid : running_children) ::kill(-pid, SIGKILL);
 }
 
 }  // namespace vantle

@@ -27,4 +27,9 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
                                                  char* const envp[],
                                                  std::chrono::milliseconds time_limit);
 
+// Sends SIGKILL to the process group of every child that a run_child call is
+// still waiting for: for a program about to exit, whose waiting workers will
+// never get to stop them.
+void stop_running_children();
+
 }  // namespace vantle

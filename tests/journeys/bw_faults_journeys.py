@@ -3,7 +3,8 @@ hangs (and ignores SIGTERM) is stopped at the time limit while the program
 stays responsive, the error shows after the limit, and the next load goes
 on with stale data when only the sync hangs; a failing sync ends in the
 stale-data notification and the copies still work; a vault locked in a
-terminal sends the overlay back to the sign-in form. No secret is left."""
+terminal sends the overlay back to the sign-in form; quitting while bw
+hangs leaves no bw behind. No secret is left."""
 import sys
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
@@ -51,9 +52,20 @@ def stale_vault_still_copies(notes_before, timeout):
     wait_unmapped(OVERLAY)
 
 
-def bw_children(app):
+def process_running(pid):
+    """Exists and is not a zombie (this machine's init reaps no orphans)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as source:
+            return source.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
+def bw_children(app, *argv):
+    """The program's bw children running with this argv: [(pid, command)]."""
     done = subprocess.run(["pgrep", "-a", "-P", str(app.process.pid)], capture_output=True, text=True, timeout=10)
-    return [line for line in done.stdout.splitlines() if "fake-bw" in line or "account-bw" in line]
+    wanted = "fake-bw " + " ".join(argv)
+    return [line for line in done.stdout.splitlines() if line.endswith(wanted)]
 
 
 @journey
@@ -82,8 +94,8 @@ def a_hanging_bw_is_stopped_at_the_limit_and_the_program_stays_responsive(deskto
     wait_unmapped(OVERLAY, 5)
     key(DEFAULT_HOTKEY)
     wait_active(OVERLAY, 5)
-    expect(bw_children(app), "the listing was over before the hotkey was tried: nothing was hanging")
-    wait_until(lambda: not bw_children(app), LIMIT + 10, "the hanging bw to be stopped")
+    expect(bw_children(app, "list", "items"), "the listing was over before the hotkey was tried: nothing hung")
+    wait_until(lambda: not bw_children(app, "list", "items"), LIMIT + 10, "the hanging bw to be stopped")
     wait_focus(OVERLAY, "search-input")
     text = notice_text()
     expect(f"bw did not finish within {LIMIT} seconds" in text, f"no time-limit error in the overlay:\n{text}")
@@ -102,7 +114,7 @@ def a_hanging_sync_gives_way_to_the_stale_vault(desktop, app):
     wait_unmapped(OVERLAY, 5)
     key(DEFAULT_HOTKEY)
     wait_active(OVERLAY, 5)
-    expect(bw_children(app), "the sync was over before the hotkey was tried: nothing was hanging")
+    expect(bw_children(app, "sync"), "the sync was over before the hotkey was tried: nothing hung")
     stale_vault_still_copies(notes_before, LIMIT + 10)
     quit_from_tray(app)
 
@@ -131,6 +143,20 @@ def a_vault_locked_elsewhere_is_noticed_at_the_next_show(desktop, app):
     expect(len([call for call in calls("status") if call["env"]["BW_SESSION"] == TOKEN]) > checks,
            "the show did not check the session with bw")
     quit_from_tray(app)
+
+
+@journey
+def quitting_while_bw_hangs_leaves_no_bw_behind(desktop, _):
+    write_preferences()
+    locked_account(listing=HANG)
+    app = App(env={"VANTLE_BW_TIMEOUT_SEC": "60"}).start()
+    unlock(app)
+    wait_until(lambda: bw_children(app, "list", "items"), 10, "the vault listing to start")
+    hanging = [int(line.split()[0]) for line in bw_children(app, "list", "items")]
+    quit_from_tray(app)
+    # The hanging bw holds the session token in its environment.
+    wait_until(lambda: not any(process_running(pid) for pid in hanging), 5,
+               f"the hanging bw {hanging} to end with the program")
 
 
 leave_no_secret(SECRETS)

@@ -17,6 +17,7 @@
 
 #include "bw/check.h"
 #include "bw/child_environment.h"
+#include "bw/child_process.h"
 #include "bw/ensure_success.h"
 #include "bw/locate.h"
 #include "bw/run_bw.h"
@@ -423,6 +424,33 @@ TEST(BwRunner, ChildOutlivingTheLimitIsKilledWithEverythingItStarted) {
   EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
   const pid_t grandchild = std::stoi(read_file(dir / "grandchild"));
   EXPECT_TRUE(process_ends_soon(grandchild));
+}
+
+TEST(BwRunner, ChildrenStillWaitedForAreStoppedForAnExit) {
+  TempDir dir;
+  // Ignores SIGTERM and would outlast the program that started it.
+  const fs::path started = dir / "started";
+  const fs::path script = dir.write(
+      "bw", "#!/bin/sh\ntrap '' TERM\necho $$ > " + started.string() + "\nexec sleep 30\n", 0755);
+  ScopedEnv env;
+  env.set("VANTLE_BW_PATH", script.string());
+  env.set("VANTLE_BW_TIMEOUT_SEC", "20");
+
+  std::optional<Result<CliOutput>> output;
+  std::thread waiter([&output] { output = run({"list", "items"}); });
+  for (int attempt = 0; attempt < 200 && read_file(started).empty(); ++attempt) {
+    std::this_thread::sleep_for(25ms);
+  }
+  const std::string child = read_file(started);
+  stop_running_children();
+  waiter.join();
+  ASSERT_FALSE(child.empty()) << "the child never started";
+  // Killed, not timed out: the waiting call sees a child ended by a signal.
+  ASSERT_TRUE(output.has_value() && output->has_value())
+      << (output && !output->has_value() ? message_of(output->error()) : "no result");
+  EXPECT_FALSE((*output)->exit_code.has_value());
+  EXPECT_TRUE(process_ends_soon(std::stoi(child)));
+  stop_running_children();  // none is left: nothing to stop, nothing reused
 }
 
 TEST(BwRunner, ChildThatClosesItsOutputButKeepsRunningTimesOut) {
