@@ -185,8 +185,10 @@ class Node:
             return None
 
     def __repr__(self):
-        label = self.id or self.name
-        return f"<{self.role} {label!r}>"
+        try:
+            return f"<{self.role} {self.id or self.name!r}>"
+        except Exception:  # the object went away
+            return "<gone>"
 
 
 def _program():
@@ -253,14 +255,18 @@ def find(window_title, element_id=None, role=None, name=None):
 
 def selected_option(window_title, select_id):
     """The text of the option a select (combo box) shows."""
-    found = nodes(window_title)
-    start = next((index for index, node in enumerate(found) if node.id == select_id), None)
-    expect(start is not None, f"no #{select_id} in {window_title!r}")
-    for node in found[start + 1:]:
-        if node.role not in ("menu", "menu item"):
-            break
-        if node.role == "menu item" and "selected" in node.states:
-            return node.name
+    try:
+        found = nodes(window_title)
+        start = next((index for index, node in enumerate(found) if node.id == select_id), None)
+        if start is None:
+            return None
+        for node in found[start + 1:]:
+            if node.role not in ("menu", "menu item"):
+                break
+            if node.role == "menu item" and "selected" in node.states:
+                return node.name
+    except Exception:  # objects come and go while a page changes
+        return None
     return None
 
 
@@ -275,7 +281,13 @@ def tab_to(window_title, element_id=None, limit=15, backwards=False, where=None)
     """Presses Tab (Shift+Tab backwards) until the control is focused, as a
     keyboard user does; after each press waits for the focus to move on.
     `where` picks the control by a test on its node instead of its id."""
-    wanted = where or (lambda node: node.id == element_id)
+    test = where or (lambda node: node.id == element_id)
+
+    def wanted(node):
+        try:
+            return test(node)
+        except Exception:  # the object went away meanwhile
+            return False
     chord = "shift+Tab" if backwards else "Tab"
     seen = []
     node = focused(window_title)
