@@ -25,14 +25,6 @@ def locked_account(sync=None, listing=None):
     locked_vault(MASTER, TOKEN, ITEMS, sync=sync, listing=listing)
 
 
-def notice_text():
-    """The overlay's notice, read as a user would: Shift+Tab from the field
-    to the notice's dismiss button, select all, copy."""
-    tab_to(OVERLAY, backwards=True, limit=4,
-           where=lambda node: node.role == "push button" and node.name == "Dismiss message")
-    return page_text(OVERLAY)
-
-
 def unlock(app):
     wait_active(OVERLAY, 30)
     wait_focus(OVERLAY, "unlock-password")
@@ -76,7 +68,7 @@ def a_missing_bw_is_named_with_the_fix(desktop, _):
     app = App(env={"VANTLE_BW_PATH": os.path.join(SCRATCH, "no-such-dir", "bw")}).start()
     wait_active(OVERLAY, 30)
     wait_focus(OVERLAY, "login-client-id")
-    text = notice_text()
+    text = overlay_notice()
     expect(INSTALL_HINT in text, f"the overlay does not show the install hint; its text:\n{text}")
     expect(bw_calls() == [], f"bw was run: {bw_calls()}")
     quit_from_tray(app)
@@ -97,7 +89,7 @@ def a_hanging_bw_is_stopped_at_the_limit_and_the_program_stays_responsive(deskto
     expect(bw_children(app, "list", "items"), "the listing was over before the hotkey was tried: nothing hung")
     wait_until(lambda: not bw_children(app, "list", "items"), LIMIT + 10, "the hanging bw to be stopped")
     wait_focus(OVERLAY, "search-input")
-    text = notice_text()
+    text = overlay_notice()
     expect(f"bw did not finish within {LIMIT} seconds" in text, f"no time-limit error in the overlay:\n{text}")
     return app
 

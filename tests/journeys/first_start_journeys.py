@@ -1,8 +1,11 @@
 """A new user's first start: the terms come first; after Agree the overlay
-asks to connect an account, the API key signs in and the master password
-unlocks; three letters and Enter copy a password; the hotkey brings back an
-empty search box; Ctrl+C copies the username, Ctrl+T the TOTP code, Escape
-hides. Afterwards no secret is found in the files or the output."""
+asks to connect an account (a close keeps what was typed; a wrong secret
+gets bw's answer), the API key signs in and the master password unlocks;
+three letters and Enter copy a password; the hotkey brings back an empty
+search box in the same place; Ctrl+C copies the username, Ctrl+T the TOTP
+code, also after the code changed with the overlay open; Ctrl+O opens the
+address; a dragged overlay stays where it was put; Escape hides.
+Afterwards no secret is found in the files or the output."""
 import sys
 import time
 
@@ -17,15 +20,23 @@ SERVER = "https://vault.bitwarden.eu"
 GITHUB_PASSWORD = "gh-Vq93!tLw7ZxR"
 GITHUB_TOTP = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
 BANK_PASSWORD = "bank-Pw4#mEe2YcJ"
+RELAY_PASSWORD = "relay-Zz8*wQ1nBv"
+RELAY_TOTP = "JBSWY3DPEHPK3PXP"
+RELAY_PERIOD = 3
+WRONG_SECRET = "not-the-client-secret"
 ITEMS = [
     {"id": "b1", "name": "Bank of Example", "type": 1,
      "login": {"username": "ada.bank", "password": BANK_PASSWORD, "uris": [{"uri": "https://bank.example"}]}},
     {"id": "g1", "name": "GitHub", "type": 1,
      "login": {"username": "octo-ada", "password": GITHUB_PASSWORD, "totp": GITHUB_TOTP,
                "uris": [{"uri": "https://github.com/login"}]}},
+    {"id": "r1", "name": "Relay", "type": 1,
+     "login": {"username": "relay-ada", "password": RELAY_PASSWORD,
+               "totp": f"otpauth://totp/Relay:ada?secret={RELAY_TOTP}&period={RELAY_PERIOD}"}},
 ]
 SECRETS = {"master password": MASTER, "client secret": CLIENT_SECRET, "session token": TOKEN,
-           "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP}
+           "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP,
+           "relay password": RELAY_PASSWORD, "relay TOTP source": RELAY_TOTP}
 
 
 def status(state):
@@ -84,20 +95,43 @@ def agreeing_brings_up_the_sign_in_form(desktop, app):
 
 
 @journey
+def closing_the_overlay_keeps_what_was_typed(desktop, app):
+    typed = CLIENT_ID[:9]
+    type_text(typed)
+    wm_close(x_window(OVERLAY))
+    wait_unmapped(OVERLAY)
+    press_hotkey()
+    wait_active(OVERLAY)
+    field = wait_until(lambda: find(OVERLAY, "login-client-id"), 10, "the client id field")
+    expect(field.text() == typed, f"the client id field holds {field.text()!r} after a close, not {typed!r}")
+    return app
+
+
+@journey
 def the_api_key_signs_in_and_the_master_password_unlocks(desktop, app):
     # The region sits before the client id: Shift+Tab, then E picks "EU".
     tab_to(OVERLAY, "login-region", backwards=True)
     key("e")
     tab_to(OVERLAY, "login-client-id")
+    key("ctrl+a")
     type_text(CLIENT_ID)
     tab_to(OVERLAY, "login-client-secret")
+    # A wrong secret first: bw's own words, and the form stays to be corrected.
+    type_text(WRONG_SECRET)
+    key("Return")
+    wait_until(lambda: calls("login", "--apikey"), 10, "the first sign-in attempt")
+    text = overlay_notice()
+    expect("client_id or client_secret is incorrect. Try again." in text,
+           f"the overlay does not show bw's answer to a wrong secret; its text:\n{text}")
+    tab_to(OVERLAY, "login-client-secret")
+    key("ctrl+a")
     type_text(CLIENT_SECRET)
     key("Return")
     wait_focus(OVERLAY, "unlock-password", 20)
     expect(calls("config", "server", SERVER), f"bw was not pointed at the EU server: {bw_calls()}")
     login = calls("login", "--apikey")
-    expect(len(login) == 1 and login[0]["env"]["BW_CLIENTID"] == CLIENT_ID
-           and login[0]["env"]["BW_CLIENTSECRET"] == CLIENT_SECRET, f"login calls: {login}")
+    expect(len(login) == 2 and all(call["env"]["BW_CLIENTID"] == CLIENT_ID for call in login)
+           and login[1]["env"]["BW_CLIENTSECRET"] == CLIENT_SECRET, f"login calls: {login}")
     type_text(MASTER)
     key("Return")
     wait_focus(OVERLAY, "search-input", 20)
@@ -149,6 +183,23 @@ def ctrl_t_copies_the_current_totp_code(desktop, app):
     code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), what="a TOTP code")
     expected = totp_near(GITHUB_TOTP, started, time.time())
     expect(code in expected, f"copied {code!r}, the codes of the moment are {sorted(expected)}")
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
+def codes_stay_current_while_the_overlay_is_open(desktop, app):
+    search_box_is_empty_after_the_hotkey()
+    type_text("rel")
+    # Once the item is listed, two of its 3-second steps go by with the
+    # overlay open.
+    wait_until(lambda: find(OVERLAY, role="list item"), 10, "the Relay result")
+    shown_at = time.time()
+    wait_until(lambda: time.time() > shown_at + 2 * RELAY_PERIOD + 0.5, 2 * RELAY_PERIOD + 2, "two steps")
+    pressed = time.time()
+    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), what="a TOTP code")
+    current = {totp_code(RELAY_TOTP, period=RELAY_PERIOD, at=moment) for moment in (pressed - 0.5, time.time())}
+    expect(code in current, f"copied {code!r} after two steps, the current codes are {sorted(current)}")
     wait_unmapped(OVERLAY)
     return app
 

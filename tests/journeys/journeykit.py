@@ -315,6 +315,14 @@ def page_text(window_title):
                       f"the text of {window_title!r} on the clipboard")
 
 
+def overlay_notice():
+    """The overlay's notice, read as a user would: Shift+Tab from the field
+    to the notice's dismiss button, select all, copy."""
+    tab_to(OVERLAY, backwards=True, limit=4,
+           where=lambda node: node.role == "push button" and node.name == "Dismiss message")
+    return page_text(OVERLAY)
+
+
 def press_until_clipboard(chord, wanted, timeout=10, what=None):
     """Presses `chord` until the clipboard holds what is wanted (a text, a
     list of texts, or a test on the text) and returns it. The page acts only
