@@ -1,7 +1,7 @@
 """Drives build/vantle as a user does: keys and text go in through the X
 server (xdotool), the tray menu is clicked over D-Bus as a panel would, and
 every result is read from outside the program: the clipboard (xclip), the
-windows and the focus (xdotool, xprop), the screen's pixels, what the
+windows and the focus (xdotool, xwininfo), the screen's pixels, what the
 program's windows tell the accessibility bus (AT-SPI, as a screen reader
 reads them), the notification and tray stubs' logs, the files under the
 private home and the fake bw's call log. No WebDriver, no test pages.
@@ -28,8 +28,8 @@ from gi.repository import Atspi, Gdk  # noqa: E402
 import pagekit  # noqa: E402
 # The page tests' file, clipboard and window helpers, also for the scripts.
 from pagekit import (BW_LOG, PREFERENCES, SCRATCH, SOURCE_DIR, TERMS_VERSION, VANTLE,  # noqa: E402,F401
-                     Failure, browser_calls, bw_calls, clipboard, expect, notifications, read_preferences, set_clipboard,
-                     totp_code, wait_until, wm_close, write_preferences, x_window)
+                     Failure, browser_calls, bw_calls, clipboard, expect, notifications, read_preferences,
+                     set_clipboard, totp_code, wait_until, wm_close, write_preferences, x_window)
 
 PYTHON = "/usr/bin/python3"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,7 +125,6 @@ def brightness(title, covering=()):
                 continue
             red, green, blue = pixel(px, py)
             values.append(0.299 * red + 0.587 * green + 0.114 * blue)
-    if len(values) < 8: subprocess.run(["import", "-window", "root", "/tmp/jx/theme.png"])
     expect(len(values) >= 8, f"the {title!r} window {(x, y, width, height)} is hidden by {covering}: {hidden}")
     return sum(values) / len(values)
 
@@ -364,10 +363,6 @@ class Desktop:
         if process is not None and process.poll() is None:
             process.terminate()
             process.wait(timeout=10)
-
-    def running(self, name):
-        process = self.processes.get(name)
-        return process is not None and process.poll() is None
 
     def start_tray_watcher(self):
         for stale in (ITEMS_TRAY, ITEMS_TRAY + ".ready"):
