@@ -18,7 +18,7 @@ function(vantle_journey_test name script)
     RUN_SERIAL TRUE
     LABELS journeys
     TIMEOUT 180
-    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>;BW_CLI=${CMAKE_BINARY_DIR}/bw-cli/node_modules/.bin/bw")
 endfunction()
 
 vantle_journey_test(first_start first_start_journeys.py)
@@ -26,3 +26,5 @@ vantle_journey_test(settings settings_journeys.py)
 vantle_journey_test(terms terms_journeys.py)
 vantle_journey_test(bw_faults bw_faults_journeys.py)
 vantle_journey_test(desktop_faults desktop_faults_journeys.py)
+# The real bw CLI (installed by `make test`) against the loopback server.
+vantle_journey_test(real_cli real_cli_journeys.py)

@@ -1,0 +1,132 @@
+"""The real bw CLI behind the program, against the loopback server
+(tests/bwserver): bw is already configured for that server and signed in
+with the API key, as a user who set it up in a terminal would have it (the
+sign-in form's regions point at the public clouds). The overlay asks for the
+master password; a wrong one shows the CLI's own message, the right one
+unlocks; real items are searched and copied; signing out in the settings
+runs the real `bw logout` and the overlay returns to the sign-in form.
+
+BW_CLI names the CLI (scripts/install-bw-cli installs it; `make test` does
+that first). Each bw run takes one to four seconds, hence the long waits."""
+import json
+import os
+import sys
+import time
+
+from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "bwserver"))
+import bwserver  # noqa: E402
+
+BW = os.environ.get("BW_CLI", "")
+SERVER_DIR = os.path.join(SCRATCH, "bw-server")
+# bw's own data directory (its encrypted vault and keys) sits beside the
+# private home, like the CLI of a user who keeps it elsewhere; the program
+# must not copy anything from it into the home.
+BW_DATA = os.path.join(SCRATCH, "bw-data")
+WRONG_MASTER = "not the master password"
+CLI_WRONG_PASSWORD = "Cryptography error, The decryption operation failed"
+
+with open(bwserver.ACCOUNT, encoding="utf-8") as source:
+    CLI_ACCOUNT = json.load(source)
+with open(bwserver.ITEMS, encoding="utf-8") as source:
+    ITEMS = json.load(source)
+
+
+def item(name):
+    return next(entry for entry in ITEMS if entry["name"] == name)
+
+
+BANK = item("Bank")
+EXAMPLE = item("Example")
+SECRETS = {"master password": CLI_ACCOUNT["master_password"], "client secret": CLI_ACCOUNT["client_secret"],
+           "Bank password": BANK["login"]["password"], "Example password": EXAMPLE["login"]["password"],
+           "TOTP source": EXAMPLE["login"]["totp"], "card number": item("Test Visa")["card"]["number"]}
+SERVER = {}
+
+
+def account_link():
+    """The text of the settings' account link ("Sign Out" or "Sign In"),
+    in lower case: the page shows it in capitals."""
+    link = find(SETTINGS, "logout-button")
+    return link.name.lower() if link is not None else None
+
+
+@journey
+def bw_is_signed_in_to_the_test_server(desktop, _):
+    expect(BW and os.access(BW, os.X_OK),
+           f"no bw CLI at {BW!r}: `make test` installs it (scripts/install-bw-cli build/bw-cli)")
+    server = bwserver.start_server(SERVER_DIR)
+    SERVER["server"] = server
+    SERVER["env"] = bwserver.prepare_logged_in_cli(BW, server, BW_DATA)
+    status = bwserver.run_bw(BW, ["status"], SERVER["env"])
+    expect('"status":"locked"' in status.stdout, f"bw status after the API-key login: {status.stdout!r}")
+
+
+@journey
+def the_overlay_asks_for_the_master_password(desktop, _):
+    desktop.start_tray_watcher()
+    desktop.start_notifications()
+    write_preferences()
+    app = App(env={"VANTLE_BW_PATH": BW, **SERVER["env"]}).start()
+    wait_until(tray_items, 30, "the tray item to register")
+    show_overlay()
+    wait_focus(OVERLAY, "unlock-password", 30)
+    return app
+
+
+@journey
+def a_wrong_master_password_shows_the_cli_message(desktop, app):
+    type_text(WRONG_MASTER)
+    key("Return")
+    wait_until(lambda: find(OVERLAY, role="push button", name="Dismiss message"), 30, "a notice in the overlay")
+    text = overlay_notice()
+    expect(CLI_WRONG_PASSWORD in text, f"the overlay does not show the CLI's message; its text:\n{text}")
+    return app
+
+
+@journey
+def the_master_password_unlocks_and_real_items_are_copied(desktop, app):
+    tab_to(OVERLAY, "unlock-password")
+    key("ctrl+a")
+    type_text(CLI_ACCOUNT["master_password"])
+    key("Return")
+    wait_focus(OVERLAY, "search-input", 60)
+    type_text("ban")
+    press_until_clipboard("Return", BANK["login"]["password"], timeout=20, what="the Bank password")
+    wait_unmapped(OVERLAY)
+
+    show_overlay()
+    wait_focus(OVERLAY, "search-input")
+    type_text("exa")
+    started = time.time()
+    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), timeout=20,
+                                 what="the Example TOTP code")
+    expected = totp_near(EXAMPLE["login"]["totp"], started, time.time())
+    expect(code in expected, f"copied {code!r}, the codes of the moment are {sorted(expected)}")
+    wait_unmapped(OVERLAY)
+    return app
+
+
+@journey
+def signing_out_in_the_settings_runs_bw_logout(desktop, app):
+    tray_click("Settings")
+    wait_active(SETTINGS)
+    wait_until(lambda: account_link() == "sign out", 30, "the settings to offer Sign Out")
+    tab_to(SETTINGS, "logout-button")
+    key("Return")
+    wait_until(lambda: account_link() == "sign in", 30, "the settings to offer Sign In")
+    status = bwserver.run_bw(BW, ["status"], SERVER["env"])
+    expect('"status":"unauthenticated"' in status.stdout, f"bw status after signing out: {status.stdout!r}")
+    show_overlay()
+    wait_focus(OVERLAY, "login-client-id", 30)
+    quit_from_tray(app)
+    SERVER["server"].stop()
+    return app
+
+
+leave_no_secret(SECRETS)
+
+
+if __name__ == "__main__":
+    sys.exit(run_journeys("real bw CLI journeys"))
