@@ -5,12 +5,16 @@ import { els, page, state } from "./state.js";
 import { IDLE_PLACEHOLDER, SYNCING_PLACEHOLDER, TIP_ROTATION_MS, placeholderTips } from "./tips.js";
 import { resultsShown } from "./views.js";
 
+// The box has the focus only while its window has it too: a hidden overlay
+// keeps its active element, and rotating tips nobody sees would wake the
+// web process every few seconds.
 function tipsEligible() {
   const input = els.search;
   return (
     !input.disabled &&
     resultsShown() &&
     els.doc.activeElement === input &&
+    els.doc.hasFocus() &&
     foldWhitespace(input.value) === ""
   );
 }
