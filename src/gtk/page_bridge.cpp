@@ -2,8 +2,10 @@
 // page's "vantle" handler, answered with an {ok}/{err} envelope.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "core/json_document.h"
 #include "core/secret_string.h"
 #include "gtk/autostart.h"
 #include "gtk/bridge_message.h"
@@ -49,15 +51,17 @@ class PageReply {
   WebKitScriptMessageReply* reply_;
 };
 
-// The message as JSON; its text may hold a password and is wiped.
+// The message as JSON; its text may hold a password and is wiped. The
+// document is read without leaving copies of its strings behind.
 Json message_json(JSCValue* value) {
   if (!jsc_value_is_object(value)) return Json();
   char* text = jsc_value_to_json(value, 0);
   if (text == nullptr) return Json();
-  Json parsed = Json::parse(text, nullptr, false);
-  wipe_bytes(text, std::strlen(text));
+  const std::size_t size = std::strlen(text);
+  std::optional<Json> parsed = parse_json_document({text, size});
+  wipe_bytes(text, size);
   g_free(text);
-  return parsed.is_discarded() ? Json() : parsed;
+  return parsed ? std::move(*parsed) : Json();
 }
 
 Outcome refused(const std::string& operation) {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/text.h"
-#include "vault/json_event_reader.h"
+#include "core/json_event_reader.h"
 
 namespace vantle {
 namespace {

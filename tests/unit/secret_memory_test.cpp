@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/json_document.h"
 #include "core/secret_string.h"
 #include "shell/app.h"
 #include "support/harness_run.h"
@@ -153,6 +154,27 @@ TEST_F(SecretMemoryTest, SignOutExpiryAndQuitLeaveNoCopyBehind) {
   app_.quit();
   EXPECT_EQ(host_.exit_code, 0);
   expect_secrets_gone("quit");
+}
+
+// A page's message carries the master password on unlock: reading it into a
+// document must leave nothing behind once the text and the value are wiped.
+TEST(SecretMemory, ReadingAMessageLeavesNoCopyOfItsStrings) {
+  constexpr const char* HEAD = "canary-message";
+  constexpr const char* TAIL = "-pass-8Jd";
+  static char text[2048];
+  const std::string filler(600, 'M');
+  const int length =
+      std::snprintf(text, sizeof text, R"({"kind":"invoke","args":{"password":"%.*s%s%s%s"}})", 40,
+                    filler.c_str(), HEAD, TAIL, filler.c_str());
+  {
+    auto document = parse_json_document({text, static_cast<std::size_t>(length)});
+    ASSERT_TRUE(document.has_value());
+    auto& password = (*document)["args"]["password"].get_ref<std::string&>();
+    ASSERT_GE(occurrences_in_memory(HEAD, TAIL), 1) << "the scan sees the document";
+    wipe_string(password);
+  }
+  wipe_bytes(text, sizeof text);
+  EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0);
 }
 
 }  // namespace

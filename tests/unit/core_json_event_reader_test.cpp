@@ -1,4 +1,4 @@
-#include "vault/json_event_reader.h"
+#include "core/json_event_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vault/json_event_reader.h"
+#include "core/json_event_reader.h"
 
 #include <charconv>
 #include <cstddef>
@@ -155,21 +155,22 @@ class Reader {
         return std::nullopt;
       }
       case 't':
-        return literal("true");
+        return literal("true", [this] { events_.boolean(true); });
       case 'f':
-        return literal("false");
+        return literal("false", [this] { events_.boolean(false); });
       case 'n':
-        return literal("null");
+        return literal("null", [this] { events_.null_value(); });
       default:
         if (text_[at_] == '-' || is_digit(text_[at_])) return number();
         return Fault{at_, "expected a value"};
     }
   }
 
-  std::optional<Fault> literal(std::string_view word) {
+  template <typename Report>
+  std::optional<Fault> literal(std::string_view word, Report report) {
     if (text_.substr(at_, word.size()) != word) return Fault{at_, "expected a value"};
     at_ += word.size();
-    events_.other_scalar();
+    report();
     return std::nullopt;
   }
 
@@ -208,7 +209,7 @@ class Reader {
     if (parsed.ec == std::errc::result_out_of_range && too_large(token)) {
       return Fault{start, "number out of range"};
     }
-    events_.other_scalar();
+    events_.number(token);
     return std::nullopt;
   }
 
