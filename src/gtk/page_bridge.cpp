@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json_document.h"
+#include "core/json_secret_text.h"
 #include "core/secret_string.h"
 #include "gtk/autostart.h"
 #include "gtk/bridge_message.h"
@@ -33,11 +34,11 @@ class PageReply {
   PageReply& operator=(const PageReply&) = delete;
 
   void answer(Outcome outcome) {
-    // Answers may carry a password; the text form is wiped after use.
-    std::string text =
-        envelope_of(std::move(outcome)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Answers may carry a password: neither the text nor the envelope's
+    // strings outlive the conversion.
+    Json envelope = envelope_of(std::move(outcome));
+    const SecretString text = dump_and_wipe(envelope);
     JSCValue* value = jsc_value_new_from_json(context_, text.c_str());
-    wipe_string(text);
     if (value == nullptr) {
       webkit_script_message_reply_return_error_message(reply_, "the answer could not be converted");
       return;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/json_document.h"
+#include "core/json_secret_text.h"
 #include "core/secret_string.h"
 #include "shell/app.h"
 #include "support/harness_run.h"
@@ -174,6 +175,30 @@ TEST(SecretMemory, ReadingAMessageLeavesNoCopyOfItsStrings) {
     wipe_string(password);
   }
   wipe_bytes(text, sizeof text);
+  EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0);
+}
+
+// An answer carrying a password is written as text for the page; neither
+// the writing nor the answer may leave a copy once the text is released.
+TEST(SecretMemory, WritingAnAnswerLeavesNoCopyOfItsStrings) {
+  constexpr const char* HEAD = "canary-answer";
+  constexpr const char* TAIL = "-pass-4Rt";
+  std::string password;
+  password.reserve(1024);  // built in place: growth would leave copies of our own
+  password.append(40, 'A');
+  password.append(HEAD);
+  password.append(TAIL);
+  password.append(std::string(600, 'A'));
+  password.append("\"\n");  // escaped on the way out
+  {
+    Json answer = Json::object();
+    answer["ok"] = std::move(password);
+    wipe_string(password);
+    const SecretString text = dump_and_wipe(answer);
+    ASSERT_EQ(occurrences_in_memory(HEAD, TAIL), 1) << "the text alone";
+    EXPECT_TRUE(text.view().starts_with(R"({"ok":"AAAA)")) << "the text is JSON";
+    EXPECT_TRUE(text.view().ends_with(R"(AA\"\n"})"));
+  }
   EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0);
 }
 
