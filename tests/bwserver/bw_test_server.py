@@ -162,18 +162,18 @@ def write_tls_files(tls_dir):
 class Account:
     """The account's credentials and keys, and its items encrypted with them."""
 
-    def __init__(self, spec, items):
-        self.email = spec["email"]
-        self.name = spec.get("name", "Test User")
-        self.client_id = spec["client_id"]
-        self.client_secret = spec["client_secret"]
-        self.iterations = int(spec.get("kdf_iterations", DEFAULT_ITERATIONS))
+    def __init__(self, fields, items):
+        self.email = fields["email"]
+        self.name = fields.get("name", "Test User")
+        self.client_id = fields["client_id"]
+        self.client_secret = fields["client_secret"]
+        self.iterations = int(fields.get("kdf_iterations", DEFAULT_ITERATIONS))
         self.user_id = self.client_id.removeprefix("user.")
-        seed = spec["client_secret"].encode("utf-8")
+        seed = fields["client_secret"].encode("utf-8")
         self.user_key = hmac.new(seed, b"user key", hashlib.sha512).digest()
         self.security_stamp = str(uuid.UUID(bytes=hmac.new(seed, b"stamp", hashlib.sha256).digest()[:16]))
-        key = master_key(spec["master_password"], self.email, self.iterations)
-        self.password_hash = master_password_hash(key, spec["master_password"])
+        key = master_key(fields["master_password"], self.email, self.iterations)
+        self.password_hash = master_password_hash(key, fields["master_password"])
         self.wrapped_user_key = enc_string(stretched_master_key(key), self.user_key)
         private_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
         self.public_key = b64(private_key.public_key().public_bytes(
@@ -441,13 +441,13 @@ def tls_context(tls_dir):
 
 
 def serve(args, context):
-    with open(args.account, encoding="utf-8") as spec:
-        account_spec = json.load(spec)
+    with open(args.account, encoding="utf-8") as source:
+        account_fields = json.load(source)
     items = []
     if args.items:
-        with open(args.items, encoding="utf-8") as spec:
-            items = json.load(spec)
-    Handler.account = Account(account_spec, items)
+        with open(args.items, encoding="utf-8") as source:
+            items = json.load(source)
+    Handler.account = Account(account_fields, items)
     Handler.tokens = Tokens()
     Handler.request_log = RequestLog(args.log)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)

@@ -127,8 +127,8 @@ def json_file(scratch, name, value):
 
 def read_account(account):
     if isinstance(account, (str, os.PathLike)):
-        with open(account, encoding="utf-8") as spec:
-            return json.load(spec)
+        with open(account, encoding="utf-8") as source:
+            return json.load(source)
     return account
 
 
@@ -194,11 +194,11 @@ def run_step(bw_path, args, env, expected_start, timeout):
 
 
 def prepare_logged_in_cli(bw_path, server, appdata_dir, account=ACCOUNT, timeout=60):
-    spec = read_account(account)
+    fields = read_account(account)
     os.makedirs(appdata_dir, exist_ok=True)
     env = cli_environment(server, appdata_dir)
     run_step(bw_path, ["config", "server", server.url], env, "Saved setting `config`.", timeout)
-    credentials = {"BW_CLIENTID": spec["client_id"], "BW_CLIENTSECRET": spec["client_secret"]}
+    credentials = {"BW_CLIENTID": fields["client_id"], "BW_CLIENTSECRET": fields["client_secret"]}
     run_step(bw_path, ["login", "--apikey", "--nointeraction"], {**env, **credentials},
              "You are logged in!", timeout)
     return env
