@@ -179,9 +179,8 @@ def the_hotkey_brings_back_an_empty_search_box_and_ctrl_c_copies_the_username(de
 def ctrl_t_copies_the_current_totp_code(desktop, app):
     search_box_is_empty_after_the_hotkey()
     type_text("git")
-    started = time.time()
-    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), what="a TOTP code")
-    expected = totp_near(GITHUB_TOTP, started, time.time())
+    code, started, copied = copy_totp_code()
+    expected = totp_near(GITHUB_TOTP, started, copied)
     expect(code in expected, f"copied {code!r}, the codes of the moment are {sorted(expected)}")
     wait_unmapped(OVERLAY)
     return app
@@ -196,9 +195,8 @@ def codes_stay_current_while_the_overlay_is_open(desktop, app):
     wait_until(lambda: find(OVERLAY, role="list item"), 10, "the Relay result")
     shown_at = time.time()
     wait_until(lambda: time.time() > shown_at + 2 * RELAY_PERIOD + 0.5, 2 * RELAY_PERIOD + 2, "two steps")
-    pressed = time.time()
-    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), what="a TOTP code")
-    current = {totp_code(RELAY_TOTP, period=RELAY_PERIOD, at=moment) for moment in (pressed - 0.5, time.time())}
+    code, pressed, copied = copy_totp_code()
+    current = {totp_code(RELAY_TOTP, period=RELAY_PERIOD, at=moment) for moment in (pressed - 0.5, copied)}
     expect(code in current, f"copied {code!r} after two steps, the current codes are {sorted(current)}")
     wait_unmapped(OVERLAY)
     return app

@@ -344,6 +344,15 @@ def press_until_clipboard(chord, wanted, timeout=10, what=None):
                               f"(clipboard: {clipboard()!r})")
 
 
+def copy_totp_code(timeout=10):
+    """Ctrl+T until the clipboard holds a six-digit code; returns the code
+    and the moments just before the first press and after the copy."""
+    pressed = time.time()
+    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), timeout=timeout,
+                                 what="a TOTP code")
+    return code, pressed, time.time()
+
+
 # The desktop around the program: tray watcher, notification server,
 # compositing manager.
 

@@ -11,7 +11,6 @@ that first). Each bw run takes one to four seconds, hence the long waits."""
 import json
 import os
 import sys
-import time
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
 
@@ -99,10 +98,8 @@ def the_master_password_unlocks_and_real_items_are_copied(desktop, app):
     show_overlay()
     wait_focus(OVERLAY, "search-input")
     type_text("exa")
-    started = time.time()
-    code = press_until_clipboard("ctrl+t", lambda text: len(text) == 6 and text.isdigit(), timeout=20,
-                                 what="the Example TOTP code")
-    expected = totp_near(EXAMPLE["login"]["totp"], started, time.time())
+    code, started, copied = copy_totp_code(timeout=20)
+    expected = totp_near(EXAMPLE["login"]["totp"], started, copied)
     expect(code in expected, f"copied {code!r}, the codes of the moment are {sorted(expected)}")
     wait_unmapped(OVERLAY)
     return app
