@@ -1,34 +1,16 @@
 // A Host with no desktop behind it, so benchmarks can call commands through
 // the real Dispatcher. Posted work runs at once on the calling thread; the
-// commands measured here run on the main thread and post nothing.
+// commands measured here run on the main thread and post nothing. Time is
+// the system's, read without the adjustable clock's lock.
 #pragma once
 
 #include "core/clock.h"
-#include "host/host.h"
+#include "support/inert_host.h"
 
 namespace vantle::bench {
 
-class BenchHost final : public Host {
+class BenchHost final : public testing::InertHost {
  public:
-  bool window_exists(std::string_view) override { return false; }
-  std::expected<void, std::string> create_window(const WindowConfig&) override {
-    return std::unexpected("no windows in benchmarks");
-  }
-  void show_window(std::string_view) override {}
-  void hide_window(std::string_view) override {}
-  void focus_window(std::string_view) override {}
-  void set_window_focusable(std::string_view, bool) override {}
-  bool is_window_visible(std::string_view) override { return false; }
-  void emit(std::string_view, const Json&) override {}
-  std::expected<void, std::string> create_tray(const std::vector<TrayEntry>&) override {
-    return {};
-  }
-  bool register_shortcut(std::string_view) override { return true; }
-  void unregister_shortcut(std::string_view) override {}
-  void notify(std::string_view, std::string_view) override {}
-  void run_task(Task task) override { task(); }
-  void run_on_main(Task task) override { task(); }
-  void exit(int) override {}
   const Clock& clock() const override { return clock_; }
 
  private:

@@ -9,7 +9,7 @@
 
 #include "bench_host.h"
 #include "bw/session.h"
-#include "shell/dispatcher.h"
+#include "command/dispatcher.h"
 #include "vault/vault_cache.h"
 #include "vault/vault_commands.h"
 

@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "bw/child_process.h"
+#include "core/identity.h"
 #include "gtk/desktop_options.h"
 #include "gtk/gtk_host.h"
-#include "settings/preferences_path.h"
 #include "shell/app.h"
 
 namespace {
@@ -30,7 +29,7 @@ int run(int argc, char** argv) {
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   g_set_prgname(std::string(vantle::APP_IDENTIFIER).c_str());
-  g_set_application_name("Vantle");
+  g_set_application_name(std::string(vantle::PRODUCT_NAME).c_str());
   int gtk_argc = 1;
   if (!gtk_init_check(&gtk_argc, &argv)) return fatal("no graphical display (is DISPLAY set?)");
 
@@ -68,9 +67,8 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers may be blocked on `bw` children; leave without unwinding them,
-  // but not without their children, which could hang on for ever with the
-  // session token in their environment.
-  vantle::stop_running_children();
+  // but not without their children.
+  vantle::App::stop_running_children();
   _exit(code);
 }
 

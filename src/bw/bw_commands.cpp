@@ -11,16 +11,8 @@
 namespace vantle {
 namespace {
 
-Result<CliOutput> run_checked(std::span<const std::string_view> args,
-                              std::span<const EnvPair> env = {}) {
-  auto output = run_bw(args, env);
-  if (!output) return output;
-  if (auto ok = ensure_success(*output); !ok) return std::unexpected(ok.error());
-  return output;
-}
-
 std::uint64_t session_lifetime_sec(BwCommandContext& context) {
-  return 60 * effective_session_ttl_min(context.stored_session_ttl_min(), context.flags.debug);
+  return 60 * context.session_ttl_min();
 }
 
 Json expires_in(std::uint64_t lifetime_sec) {
@@ -51,14 +43,14 @@ Result<void> bw_login_apikey(BwCommandContext& context, std::string_view region,
   auto server = server_for_region(region);
   if (!server) {
     return std::unexpected(
-        command_error("invalid_input", "Unsupported region. Choose USA or EU."));
+        command_error(ErrorKind::invalid_input, "Unsupported region. Choose USA or EU."));
   }
   const std::array<std::string_view, 3> config{"config", "server", *server};
-  if (auto ok = run_checked(config); !ok) return std::unexpected(ok.error());
+  if (auto ok = run_bw_checked(config); !ok) return std::unexpected(ok.error());
   const std::array<std::string_view, 2> login{"login", "--apikey"};
   const std::array<EnvPair, 2> credentials{EnvPair{"BW_CLIENTID", client_id.view()},
                                            EnvPair{"BW_CLIENTSECRET", client_secret.view()}};
-  if (auto ok = run_checked(login, credentials); !ok) return std::unexpected(ok.error());
+  if (auto ok = run_bw_checked(login, credentials); !ok) return std::unexpected(ok.error());
   set_snapshot(context.records.snapshot, true, std::nullopt, std::string(*server));
   return {};
 }
@@ -67,11 +59,11 @@ Result<void> bw_login_apikey(BwCommandContext& context, std::string_view region,
 Result<SecretString> first_token(std::span<const std::vector<std::string_view>> forms,
                                  std::span<const EnvPair> env, std::string_view empty_message) {
   for (const auto& args : forms) {
-    auto output = run_checked(args, env);
+    auto output = run_bw_checked(args, env);
     if (!output) return std::unexpected(output.error());
     if (auto token = extract_session_token(*output)) return std::move(*token);
   }
-  return std::unexpected(command_error("invalid_output", std::string(empty_message)));
+  return std::unexpected(command_error(ErrorKind::invalid_output, std::string(empty_message)));
 }
 
 Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) {
@@ -107,7 +99,7 @@ Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
 Result<void> bw_logout(BwCommandContext& context) {
   clear_session(context.records);
   const std::array<std::string_view, 1> args{"logout"};
-  if (auto ok = run_checked(args); !ok) return std::unexpected(ok.error());
+  if (auto ok = run_bw_checked(args); !ok) return std::unexpected(ok.error());
   clear_snapshot(context.records.snapshot);
   context.host.emit("bw-logged-out", nullptr);
   return {};
@@ -118,17 +110,6 @@ Result<void> bw_sync(BwCommandContext& context) {
   return run_sync(token ? &*token : nullptr);
 }
 
-using BindResult = std::expected<Job, std::string>;
-
-// A command without arguments whose handler fails with the error object.
-template <class Handler>
-Command no_argument_command(std::string name, Handler handler) {
-  return Command{std::move(name), RunsOn::main,
-                 [handler](ArgReader&, const CallContext&) -> BindResult {
-                   return Job([handler]() -> Outcome { return to_outcome(handler()); });
-                 }};
-}
-
 bool session_still_holds(SessionRecords& records, const SecretString& token) {
   auto session = records.session.lock();
   return session->token == token;
@@ -137,52 +118,26 @@ bool session_still_holds(SessionRecords& records, const SecretString& token) {
 }  // namespace
 
 void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
-  BwCommandContext* ctx = &context;
-  dispatcher.add(no_argument_command("bw_status", [ctx] { return bw_status(*ctx); }));
-  dispatcher.add(no_argument_command("bw_logout", [ctx] { return bw_logout(*ctx); }));
-  dispatcher.add(no_argument_command("bw_sync", [ctx] { return bw_sync(*ctx); }));
-
-  dispatcher.add(Command{
-      "bw_login_apikey", RunsOn::main, [ctx](ArgReader& args, const CallContext&) -> BindResult {
-        auto region = args.text("region");
-        if (!region) return std::unexpected(region.error());
-        auto client_id = args.secret("clientId");
-        if (!client_id) return std::unexpected(client_id.error());
-        auto client_secret = args.secret("clientSecret");
-        if (!client_secret) return std::unexpected(client_secret.error());
-        return Job([ctx, region = std::move(*region), id = std::move(*client_id),
-                    secret = std::move(*client_secret)]() -> Outcome {
-          return to_outcome(bw_login_apikey(*ctx, region, id, secret));
-        });
-      }});
-
-  dispatcher.add(Command{
-      "bw_unlock", RunsOn::main, [ctx](ArgReader& args, const CallContext&) -> BindResult {
-        auto password = args.secret("password");
-        if (!password) return std::unexpected(password.error());
-        return Job([ctx, password = std::move(*password)]() -> Outcome {
-          return to_outcome(bw_unlock(*ctx, password));
-        });
-      }});
-
-  dispatcher.add(Command{
-      "bw_login", RunsOn::main, [ctx](ArgReader& args, const CallContext&) -> BindResult {
-        auto email = args.secret("email");
-        if (!email) return std::unexpected(email.error());
-        auto password = args.secret("password");
-        if (!password) return std::unexpected(password.error());
-        auto method = args.optional_text("method");
-        if (!method) return std::unexpected(method.error());
-        auto code = args.optional_text("code");
-        if (!code) return std::unexpected(code.error());
-        std::optional<SecretString> code_secret;
-        if (*code) code_secret = SecretString::take(**code);
-        return Job([ctx, email = std::move(*email), password = std::move(*password),
-                    method = std::move(*method),
-                    code = std::move(code_secret)]() -> Outcome {
-          return to_outcome(bw_login(*ctx, email, password, method, code));
-        });
-      }});
+  BwCommandContext& c = context;
+  dispatcher.add(command("bw_status", RunsOn::main, [&c] { return bw_status(c); }));
+  dispatcher.add(command("bw_logout", RunsOn::main, [&c] { return bw_logout(c); }));
+  dispatcher.add(command("bw_sync", RunsOn::main, [&c] { return bw_sync(c); }));
+  dispatcher.add(command(
+      "bw_login_apikey", RunsOn::main,
+      args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret")),
+      [&c](const std::string& region, const SecretString& id, const SecretString& secret) {
+        return bw_login_apikey(c, region, id, secret);
+      }));
+  dispatcher.add(command("bw_unlock", RunsOn::main, args(arg::secret("password")),
+                         [&c](const SecretString& password) { return bw_unlock(c, password); }));
+  dispatcher.add(command("bw_login", RunsOn::main,
+                         args(arg::secret("email"), arg::secret("password"),
+                              arg::optional_text("method"), arg::optional_secret("code")),
+                         [&c](const SecretString& email, const SecretString& password,
+                              const std::optional<std::string>& method,
+                              const std::optional<SecretString>& code) {
+                           return bw_login(c, email, password, method, code);
+                         }));
 }
 
 void revalidate_session(BwCommandContext& context) {

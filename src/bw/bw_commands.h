@@ -8,17 +8,16 @@
 
 #include "bw/cli_output.h"
 #include "bw/session.h"
+#include "command/dispatcher.h"
 #include "host/host.h"
-#include "settings/flags.h"
-#include "shell/dispatcher.h"
 
 namespace vantle {
 
 struct BwCommandContext {
   SessionRecords records;
-  const AppFlagsState& flags;
-  // The stored session timeout choice, read under the preferences lock.
-  std::function<std::optional<std::uint64_t>()> stored_session_ttl_min;
+  // The lifetime in minutes a session started now gets, as the settings
+  // decide it.
+  std::function<std::uint64_t()> session_ttl_min;
   Host& host;
 };
 

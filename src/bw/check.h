@@ -3,7 +3,7 @@
 
 #include "core/command_error.h"
 #include "core/json.h"
-#include "shell/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace vantle {
 

@@ -33,6 +33,11 @@ SecretString entry(const EnvPair& pair) {
 
 }  // namespace
 
+std::vector<EnvPair> session_env(const SecretString* token) {
+  if (token == nullptr) return {};
+  return {EnvPair{"BW_SESSION", token->view()}};
+}
+
 std::vector<SecretString> child_environment(const char* const* inherited,
                                             std::span<const EnvPair> added) {
   std::vector<SecretString> result;

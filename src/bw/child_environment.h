@@ -16,6 +16,10 @@ struct EnvPair {
   std::string_view value;
 };
 
+// BW_SESSION set to `token` when one is given, else nothing. The pair points
+// into the token, which must outlive the run it is passed to.
+std::vector<EnvPair> session_env(const SecretString* token);
+
 // `inherited` is a NULL-terminated "NAME=value" array such as `environ`.
 // Each entry of the result is one "NAME=value" string.
 std::vector<SecretString> child_environment(const char* const* inherited,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bw/run_bw.h"
 #include "core/text.h"
 
 namespace vantle {
@@ -30,8 +31,16 @@ Result<void> ensure_success(const CliOutput& output) {
     kept += line;
   }
   if (kept.empty())
-    return std::unexpected(command_error("failed", "bw returned a non-zero exit code"));
-  return std::unexpected(command_error("failed", "bw failed: " + kept));
+    return std::unexpected(command_error(ErrorKind::failed, "bw returned a non-zero exit code"));
+  return std::unexpected(command_error(ErrorKind::failed, "bw failed: " + kept));
+}
+
+Result<CliOutput> run_bw_checked(std::span<const std::string_view> args,
+                                 std::span<const EnvPair> added_env) {
+  auto output = run_bw(args, added_env);
+  if (!output) return output;
+  if (auto ok = ensure_success(*output); !ok) return std::unexpected(ok.error());
+  return output;
 }
 
 }  // namespace vantle

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+#include <span>
+
+#include "bw/child_environment.h"
 #include "bw/cli_output.h"
 #include "core/command_error.h"
 
@@ -16,5 +19,9 @@ bool is_cli_noise(std::string_view line);
 // "failed": the meaningful stderr lines joined by one space, or a fixed text
 // when there are none. Standard output never enters the message.
 Result<void> ensure_success(const CliOutput& output);
+
+// Runs bw (see run_bw.h) and requires its success as above.
+Result<CliOutput> run_bw_checked(std::span<const std::string_view> args,
+                                 std::span<const EnvPair> added_env = {});
 
 }  // namespace vantle

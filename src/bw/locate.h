@@ -3,17 +3,14 @@
 // Resolved afresh for every run, so a new install or override needs no restart.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace vantle {
+#include "core/paths.h"
 
-// The install paths checked, in order, when no override is set.
-inline constexpr std::array<std::string_view, 3> BW_INSTALL_PATHS = {
-    "/usr/local/bin/bw", "/usr/bin/bw", "/opt/homebrew/bin/bw"};
+namespace vantle {
 
 std::string locate_bw();
 

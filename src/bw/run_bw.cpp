@@ -32,9 +32,9 @@ std::string os_error_text(int error_number) {
 
 CommandError start_error(int error_number) {
   if (error_number == ENOENT) {
-    return command_error("missing", "Bitwarden CLI (bw) not found in PATH");
+    return command_error(ErrorKind::missing, "Bitwarden CLI (bw) not found in PATH");
   }
-  return command_error("spawn_failed", "Failed to execute bw: " + os_error_text(error_number));
+  return command_error(ErrorKind::spawn_failed, "Failed to execute bw: " + os_error_text(error_number));
 }
 
 std::string whole_seconds(std::chrono::milliseconds limit) {
@@ -46,12 +46,12 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
     case ChildFailure::Stage::start:
       return start_error(failure.error_number);
     case ChildFailure::Stage::read:
-      return command_error("failed",
+      return command_error(ErrorKind::failed,
                            "Failed to read bw output: " + os_error_text(failure.error_number));
     case ChildFailure::Stage::time_limit:
       break;
   }
-  return command_error("failed", "bw did not finish within " + whole_seconds(limit) + " seconds");
+  return command_error(ErrorKind::failed, "bw did not finish within " + whole_seconds(limit) + " seconds");
 }
 
 }  // namespace

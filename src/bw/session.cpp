@@ -45,30 +45,6 @@ void clear_session(SessionRecords& records) {
   records.empty_vault_cache();
 }
 
-bool is_allowed_session_ttl_min(std::uint64_t minutes, bool debug) {
-  return minutes == 240 || minutes == 480 || minutes == 1440 || minutes == 10080 ||
-         (debug && minutes == 2);
-}
-
-std::optional<std::uint64_t> parse_ttl_variable(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::uint64_t effective_session_ttl_min(std::optional<std::uint64_t> stored, bool debug) {
-  constexpr std::uint64_t default_minutes = 1440;
-  if (stored && is_allowed_session_ttl_min(*stored, debug)) return *stored;
-  const char* variable = std::getenv("VANTLE_SESSION_TTL_MIN");
-  if (variable == nullptr || !is_valid_utf8(variable)) return default_minutes;
-  auto parsed = parse_ttl_variable(variable);
-  if (parsed && is_allowed_session_ttl_min(*parsed, debug)) return *parsed;
-  return default_minutes;
-}
-
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status) {
   const std::string lowered = ascii_lower(status.status);
   if (lowered == "loggedout" || lowered == "unauthenticated") {
@@ -98,14 +74,14 @@ Result<BwStatus> parse_status_output(std::string_view standard_output) {
   const std::string text = decode_utf8_lossy(standard_output);
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) {
-    return std::unexpected(command_error("invalid_output", "bw status returned empty output"));
+    return std::unexpected(command_error(ErrorKind::invalid_output, "bw status returned empty output"));
   }
   Json value;
   try {
     value = Json::parse(trimmed);
   } catch (const Json::exception& fault) {
     return std::unexpected(command_error(
-        "invalid_output", std::string("bw status returned invalid JSON: ") + fault.what()));
+        ErrorKind::invalid_output, std::string("bw status returned invalid JSON: ") + fault.what()));
   }
   BwStatus status{"unknown", std::nullopt, std::nullopt};
   if (!value.is_object()) return status;
@@ -122,10 +98,8 @@ Result<BwStatus> parse_status_output(std::string_view standard_output) {
 
 Result<BwStatus> query_status(const SecretString* token) {
   const std::array<std::string_view, 1> args{"status"};
-  std::array<EnvPair, 1> env{EnvPair{"BW_SESSION", token ? token->view() : ""}};
-  auto output = run_bw(args, std::span<const EnvPair>(env.data(), token ? 1 : 0));
+  auto output = run_bw_checked(args, session_env(token));
   if (!output) return std::unexpected(output.error());
-  if (auto ok = ensure_success(*output); !ok) return std::unexpected(ok.error());
   return parse_status_output(output->standard_output.view());
 }
 

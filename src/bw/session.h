@@ -48,13 +48,6 @@ void store_session(SessionRecords& records, SecretString token, std::uint64_t li
 // Wipes the token, then empties the vault cache.
 void clear_session(SessionRecords& records);
 
-// The session lifetime in minutes: the stored choice when allowed, then
-// VANTLE_SESSION_TTL_MIN when allowed, else 1440. Two minutes only in debug.
-std::uint64_t effective_session_ttl_min(std::optional<std::uint64_t> stored, bool debug);
-bool is_allowed_session_ttl_min(std::uint64_t minutes, bool debug);
-// The variable's strict parse: digits with one optional leading '+'.
-std::optional<std::uint64_t> parse_ttl_variable(std::string_view text);
-
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status);
 void set_snapshot(Guarded<AuthSnapshotState>& snapshot, bool signed_in,
                   std::optional<std::string> user_email, std::optional<std::string> server_url);

@@ -18,17 +18,14 @@ std::string trimmed_text(const SecretString& stream) {
 
 Result<void> run_sync(const SecretString* token) {
   constexpr std::array<std::string_view, 1> args = {"sync"};
-  std::vector<EnvPair> env;
-  if (token != nullptr) env.push_back({"BW_SESSION", token->view()});
-
-  auto output = run_bw(args, env);
+  auto output = run_bw(args, session_env(token));
   if (!output) return std::unexpected(output.error());
   if (output->succeeded()) return {};
 
   const std::string code =
       output->exit_code ? std::to_string(*output->exit_code) : std::string("terminated_by_signal");
   return std::unexpected(
-      command_error("failed", "bw sync failed (exit_code=" + code +
+      command_error(ErrorKind::failed, "bw sync failed (exit_code=" + code +
                                   ") stdout=" + trimmed_text(output->standard_output) +
                                   " stderr=" + trimmed_text(output->standard_error)));
 }

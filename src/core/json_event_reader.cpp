@@ -47,28 +47,6 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   return 0;
 }
 
-void append_utf8(SecretString& out, std::uint32_t code_point) {
-  char bytes[4];
-  std::size_t size = 0;
-  if (code_point < 0x80) {
-    bytes[size++] = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    bytes[size++] = static_cast<char>(0xC0 | (code_point >> 6));
-    bytes[size++] = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    bytes[size++] = static_cast<char>(0xE0 | (code_point >> 12));
-    bytes[size++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    bytes[size++] = static_cast<char>(0xF0 | (code_point >> 18));
-    bytes[size++] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes[size++] = static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  out.append({bytes, size});
-  wipe_bytes(bytes, sizeof bytes);
-}
-
 class Reader {
  public:
   Reader(std::string_view text, JsonEvents& events) : text_(text), events_(events) {}

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+
+#include "core/text.h"
 
 namespace vantle {
 
@@ -16,69 +17,84 @@ void wipe_string(std::string& text) {
   text.clear();
 }
 
-SecretString::SecretString(std::string_view text) {
-  if (text.empty()) return;
-  capacity_ = text.size() + 1;
-  data_ = new char[capacity_];
-  std::memcpy(data_, text.data(), text.size());
-  data_[text.size()] = '\0';
-  size_ = text.size();
-}
-
-SecretString::~SecretString() { release(); }
-
-SecretString::SecretString(SecretString&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-SecretString& SecretString::operator=(SecretString&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
-SecretString SecretString::take(std::string& source) {
-  SecretString secret(source);
-  wipe_string(source);
-  return secret;
-}
-
-SecretString SecretString::clone() const { return SecretString(view()); }
-
-void SecretString::reserve(std::size_t capacity) {
+template <class T>
+void SecretBuffer<T>::reserve(std::size_t capacity) {
   if (capacity + 1 <= capacity_) return;
-  char* grown = new char[capacity + 1];
-  if (size_ > 0) std::memcpy(grown, data_, size_);
-  grown[size_] = '\0';
-  wipe_bytes(data_, capacity_);
-  delete[] data_;
+  T* grown = new T[capacity + 1];
+  if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(T));
+  grown[size_] = T{};
+  release_storage();
   data_ = grown;
   capacity_ = capacity + 1;
 }
 
-void SecretString::append(std::string_view text) {
-  if (text.empty()) return;
-  if (size_ + text.size() + 1 > capacity_) {
-    reserve(std::max(size_ + text.size(), capacity_ * 2));
-  }
-  std::memcpy(data_ + size_, text.data(), text.size());
-  size_ += text.size();
-  data_[size_] = '\0';
+template <class T>
+void SecretBuffer<T>::push_back(T value) {
+  if (size_ + 1 >= capacity_) reserve(capacity_ < 16 ? 16 : capacity_ * 2);
+  data_[size_++] = value;
+  data_[size_] = T{};
 }
 
-void SecretString::clear() { release(); }
+template <class T>
+void SecretBuffer<T>::append(View content) {
+  if (content.empty()) return;
+  if (size_ + content.size() + 1 > capacity_) {
+    reserve(std::max(size_ + content.size(), capacity_ * 2));
+  }
+  std::memcpy(data_ + size_, content.data(), content.size() * sizeof(T));
+  size_ += content.size();
+  data_[size_] = T{};
+}
 
-void SecretString::release() {
-  wipe_bytes(data_, capacity_);
+template <class T>
+void SecretBuffer<T>::clear() {
+  if (data_ != nullptr) wipe_bytes(data_, size_ * sizeof(T));
+  size_ = 0;
+}
+
+template <class T>
+void SecretBuffer<T>::release_storage() {
+  if (data_ != nullptr) wipe_bytes(data_, capacity_ * sizeof(T));
   delete[] data_;
+}
+
+template <class T>
+void SecretBuffer<T>::release() {
+  release_storage();
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
+}
+
+template class SecretBuffer<char>;
+template class SecretBuffer<char32_t>;
+
+void append_utf8(SecretString& out, char32_t code_point) {
+  char encoded[4];
+  out.append(std::string_view(encoded, encode_utf8(code_point, encoded)));
+  wipe_bytes(encoded, sizeof encoded);
+}
+
+SecretCodePoints decode_utf8(std::string_view text) {
+  SecretCodePoints out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedCodePoint decoded = decode_code_point(text, pos);
+    out.push_back(decoded.value);
+    pos += decoded.length;
+  }
+  return out;
+}
+
+SecretString decode_utf8_lossy_secret(std::string_view bytes) {
+  SecretString out;
+  out.reserve(bytes.size() * 3);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const DecodedCodePoint decoded = decode_code_point(bytes, pos);
+    append_utf8(out, decoded.value);
+    pos += decoded.length;
+  }
+  return out;
 }
 
 }  // namespace vantle

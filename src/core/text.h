@@ -2,6 +2,7 @@
 // case folding and lossy UTF-8 decoding of bytes that came from outside.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,17 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // Splits at runs of Unicode white space; no empty words.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
-// Number of Unicode scalar values in valid UTF-8 text.
-std::size_t count_code_points(std::string_view text);
+struct DecodedCodePoint {
+  char32_t value;
+  std::size_t length;  // bytes consumed, at least 1
+};
+
+// Decodes the code point starting at `pos` (< text.size()). Bytes that are
+// not well-formed UTF-8 read as U+FFFD, one per maximal invalid subpart, as
+// the WHATWG Encoding Standard's decoder does.
+DecodedCodePoint decode_code_point(std::string_view text, std::size_t pos);
+
+// Writes the UTF-8 form of `code_point` to `out`; returns its length (1 to 4).
+std::size_t encode_utf8(char32_t code_point, char out[4]);
 
 }  // namespace vantle

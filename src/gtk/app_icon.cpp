@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "settings/preferences_path.h"
+#include "core/paths.h"
 
 namespace vantle {
 
@@ -32,17 +32,11 @@ GList* window_icon_list(GdkPixbuf* icon) {
 
 std::optional<std::string> export_app_icon(GdkPixbuf* icon, const std::string& name) {
   if (icon == nullptr) return std::nullopt;
-  const std::string id(APP_IDENTIFIER);
-  gchar* dir = g_build_filename(g_get_user_runtime_dir(), id.c_str(), "icons", nullptr);
-  std::optional<std::string> result;
-  if (g_mkdir_with_parents(dir, 0700) == 0) {
-    const std::string file_name = name + ".png";
-    gchar* file = g_build_filename(dir, file_name.c_str(), nullptr);
-    if (gdk_pixbuf_save(icon, file, "png", nullptr, nullptr)) result = std::string(dir);
-    g_free(file);
-  }
-  g_free(dir);
-  return result;
+  const std::filesystem::path dir = icon_export_directory(g_get_user_runtime_dir());
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return std::nullopt;
+  const std::filesystem::path file = dir / (name + ".png");
+  if (!gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) return std::nullopt;
+  return dir.string();
 }
 
 }  // namespace vantle

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/json.h"
-#include "shell/command.h"
+#include "host/reply.h"
 
 namespace vantle {
 

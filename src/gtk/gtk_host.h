@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/clock.h"
-#include "gtk/desktop_events.h"
+#include "host/desktop_events.h"
 #include "gtk/desktop_options.h"
 #include "gtk/task_pool.h"
 #include "gtk/tray.h"

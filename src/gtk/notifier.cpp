@@ -4,8 +4,7 @@
 
 #include <utility>
 
-#include "settings/preferences_path.h"
-#include "shell/app_config.h"
+#include "core/identity.h"
 
 namespace vantle {
 namespace {

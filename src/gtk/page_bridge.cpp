@@ -13,7 +13,8 @@
 #include "gtk/clipboard.h"
 #include "gtk/gtk_host.h"
 #include "gtk/url_opener.h"
-#include "shell/app_config.h"
+#include "core/identity.h"
+#include "host/page_operation.h"
 
 namespace vantle {
 namespace {

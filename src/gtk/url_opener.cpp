@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/app_config.h"
+#include "host/page_operation.h"
 
 namespace vantle {
 

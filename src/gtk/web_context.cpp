@@ -3,8 +3,8 @@
 #include <string>
 
 #include "gtk/app_scheme.h"
-#include "settings/preferences_path.h"
-#include "shell/app_config.h"
+#include "core/identity.h"
+#include "core/paths.h"
 
 namespace vantle {
 namespace {
@@ -21,7 +21,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   WebKitApplicationInfo* info = webkit_application_info_new();
   // WebDriver's browserName capability must be this name.
   webkit_application_info_set_name(info, "vantle");
-  webkit_application_info_set_version(info, 0, 4, 1);
+  webkit_application_info_set_version(info, PRODUCT_VERSION_MAJOR, PRODUCT_VERSION_MINOR,
+                                      PRODUCT_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
@@ -31,13 +32,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebContext* create_web_context(const DesktopOptions& options,
                                      std::function<WebKitWebView*()> create_automation_view) {
-  const std::string id(APP_IDENTIFIER);
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  g_free(data_dir);
-  g_free(cache_dir);
+  const std::string data_dir = web_data_directory(g_get_user_data_dir()).string();
+  const std::string cache_dir = web_cache_directory(g_get_user_cache_dir()).string();
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                      "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/accelerator.h"
+#include "host/accelerator.h"
 
 namespace vantle {
 

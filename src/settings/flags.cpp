@@ -34,10 +34,7 @@ Json flags_to_json(const AppFlagsState& flags) {
 }
 
 void register_flag_commands(Dispatcher& dispatcher, const AppFlagsState& flags) {
-  dispatcher.add(Command{"app_get_flags", RunsOn::main,
-                         [&flags](ArgReader&, const CallContext&) -> std::expected<Job, std::string> {
-                           return Job([&flags]() -> Outcome { return flags_to_json(flags); });
-                         }});
+  dispatcher.add(command("app_get_flags", RunsOn::main, [&flags] { return flags_to_json(flags); }));
 }
 
 }  // namespace vantle

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace vantle {
 

@@ -4,26 +4,28 @@
 #include <utility>
 
 #include "bw/check.h"
+#include "bw/child_process.h"
+#include "core/identity.h"
+#include "core/paths.h"
 #include "core/text.h"
-#include "settings/hotkey_commands.h"
-#include "settings/hotkey_hooks.h"
-#include "shell/app_config.h"
+#include "hotkey/commands.h"
+#include "settings/timeout.h"
+#include "shell/window_config.h"
 #include "vault/vault_cache.h"
 
 namespace vantle {
-namespace {
-
-using BindResult = std::expected<Job, std::string>;
-
-}  // namespace
 
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
       bw_context_{SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
-                  flags_, [this] { return read_session_ttl_min(preferences_); }, host},
+                  [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
-      terms_context_{preferences_, host},
+      terms_context_{preferences_, host.clock(),
+                     [this](bool hide_terms_window) {
+                       windows_.continue_to_overlay(hide_terms_window);
+                     },
+                     [this] { windows_.hide_terms_window(); }},
       settings_context_{snapshot_, preferences_, flags_,
                         [this]() -> std::optional<long long> {
                           auto last_sync = read_last_sync(vault_);
@@ -46,22 +48,12 @@ void App::register_commands() {
   register_window_commands(dispatcher_, windows_, host_);
   register_hotkey_commands(dispatcher_, hotkey_context_);
 
-  dispatcher_.add(Command{"quit_app", RunsOn::main, [this](ArgReader&, const CallContext&) -> BindResult {
-                            return Job([this]() -> Outcome {
-                              quit();
-                              return Json(nullptr);
-                            });
-                          }});
-  dispatcher_.add(Command{
-      "notify_system_error", RunsOn::main, [this](ArgReader& args, const CallContext&) -> BindResult {
-        auto message = args.text("message");
-        if (!message) return std::unexpected(message.error());
-        return Job([this, message = std::move(*message)]() -> Outcome {
-          const std::string_view body = trim(message);
-          if (!body.empty()) host_.notify(PRODUCT_NAME, body);
-          return Json(nullptr);
-        });
-      }});
+  dispatcher_.add(command("quit_app", RunsOn::main, [this] { quit(); }));
+  dispatcher_.add(command("notify_system_error", RunsOn::main, args(arg::text("message")),
+                          [this](const std::string& message) {
+                            const std::string_view body = trim(message);
+                            if (!body.empty()) host_.notify(PRODUCT_NAME, body);
+                          }));
 }
 
 void App::empty_vault_cache() { clear_vault_cache(vault_); }
@@ -108,5 +100,7 @@ void App::quit() {
   clear_session(bw_context_.records);
   host_.exit(0);
 }
+
+void App::stop_running_children() { vantle::stop_running_children(); }
 
 }  // namespace vantle

@@ -7,15 +7,14 @@
 
 #include "bw/bw_commands.h"
 #include "bw/session.h"
+#include "command/dispatcher.h"
 #include "core/guarded.h"
 #include "host/host.h"
+#include "hotkey/hotkey.h"
+#include "preferences/store.h"
 #include "settings/flags.h"
-#include "settings/hotkey_state.h"
-#include "settings/hotkey_workflow.h"
-#include "settings/preferences.h"
-#include "settings/settings_commands.h"
+#include "settings/snapshot.h"
 #include "settings/terms.h"
-#include "shell/dispatcher.h"
 #include "shell/windows.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_state.h"
@@ -44,6 +43,11 @@ class App {
   // The quit sequence: the session is wiped and the cache emptied, then exit 0.
   void quit();
 
+  // For a process about to leave without joining its workers: ends the bw
+  // children they may still be waiting for, which could otherwise hang on
+  // for ever with the session token in their environment.
+  static void stop_running_children();
+
  private:
   std::expected<void, std::string> setup();
   void register_commands();
@@ -59,7 +63,7 @@ class App {
   Guarded<SessionState> session_{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
   Guarded<VaultState> vault_{std::string(VAULT_LOCK_POISONED)};
-  HotkeyRecord hotkey_{"hotkey lock poisoned"};
+  HotkeyRecord hotkey_{HOTKEY_LOCK_POISONED};
 
   BwCommandContext bw_context_;
   VaultContext vault_context_;

@@ -3,12 +3,10 @@
 #include <future>
 
 #include "settings/terms.h"
-#include "shell/app_config.h"
+#include "shell/window_config.h"
 
 namespace vantle {
 namespace {
-
-using BindResult = std::expected<Job, std::string>;
 
 // Window work belongs on the main thread; a task waits there for its result.
 template <class F>
@@ -17,26 +15,6 @@ auto run_on_main_and_wait(Host& host, F work) -> decltype(work()) {
   auto result = done.get_future();
   host.run_on_main([&done, &work] { done.set_value(work()); });
   return result.get();
-}
-
-Command null_command(std::string name, std::function<void()> action) {
-  return Command{std::move(name), RunsOn::main,
-                 [action](ArgReader&, const CallContext&) -> BindResult {
-                   return Job([action]() -> Outcome {
-                     action();
-                     return Json(nullptr);
-                   });
-                 }};
-}
-
-Command window_task_command(std::string name, Host& host,
-                            std::function<std::expected<void, std::string>()> open) {
-  return Command{std::move(name), RunsOn::task,
-                 [&host, open](ArgReader&, const CallContext&) -> BindResult {
-                   return Job([&host, open]() -> Outcome {
-                     return to_outcome(run_on_main_and_wait(host, open));
-                   });
-                 }};
 }
 
 }  // namespace
@@ -112,6 +90,20 @@ std::expected<void, std::string> WindowControl::open_terms_window() {
   return {};
 }
 
+void WindowControl::continue_to_overlay(bool hide_terms_window) {
+  host_.emit("terms-accepted", nullptr);
+  if (hide_terms_window) this->hide_terms_window();
+  if (host_.window_exists(MAIN_WINDOW)) {
+    host_.set_window_focusable(MAIN_WINDOW, true);
+    host_.show_window(MAIN_WINDOW);
+    host_.focus_window(MAIN_WINDOW);
+  }
+}
+
+void WindowControl::hide_terms_window() {
+  if (host_.window_exists(TERMS_WINDOW)) host_.hide_window(TERMS_WINDOW);
+}
+
 bool WindowControl::on_close_requested(std::string_view label) {
   if (label != MAIN_WINDOW) return false;
   hide_overlay();
@@ -119,13 +111,18 @@ bool WindowControl::on_close_requested(std::string_view label) {
 }
 
 void register_window_commands(Dispatcher& dispatcher, WindowControl& windows, Host& host) {
-  WindowControl* w = &windows;
-  dispatcher.add(null_command("toggle_overlay", [w] { w->toggle_overlay_window(); }));
-  dispatcher.add(null_command("show_main", [w] { w->show_main(); }));
-  dispatcher.add(null_command("dismiss_overlay_for_copy", [w] { w->hide_overlay(); }));
-  dispatcher.add(null_command("dismiss_overlay_main_only", [w] { w->hide_overlay(); }));
-  dispatcher.add(window_task_command("open_settings", host, [w] { return w->open_settings_window(); }));
-  dispatcher.add(window_task_command("open_terms", host, [w] { return w->open_terms_window(); }));
+  WindowControl& w = windows;
+  dispatcher.add(command("toggle_overlay", RunsOn::main, [&w] { w.toggle_overlay_window(); }));
+  dispatcher.add(command("show_main", RunsOn::main, [&w] { w.show_main(); }));
+  dispatcher.add(command("dismiss_overlay_for_copy", RunsOn::main, [&w] { w.hide_overlay(); }));
+  dispatcher.add(command("dismiss_overlay_main_only", RunsOn::main, [&w] { w.hide_overlay(); }));
+  // Tasks: each waits on its worker for the main thread to open the window.
+  dispatcher.add(command("open_settings", RunsOn::task, [&w, &host] {
+    return run_on_main_and_wait(host, [&w] { return w.open_settings_window(); });
+  }));
+  dispatcher.add(command("open_terms", RunsOn::task, [&w, &host] {
+    return run_on_main_and_wait(host, [&w] { return w.open_terms_window(); });
+  }));
 }
 
 }  // namespace vantle

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "command/dispatcher.h"
 #include "host/host.h"
-#include "settings/preferences.h"
-#include "shell/dispatcher.h"
+#include "preferences/store.h"
 
 namespace vantle {
 
@@ -30,6 +30,12 @@ class WindowControl {
 
   std::expected<void, std::string> open_settings_window();
   std::expected<void, std::string> open_terms_window();
+
+  // After the terms are accepted: announces it and shows the overlay, when
+  // it exists, without the gate, the event and the session check of
+  // `show_overlay`; hides the terms window first when asked to.
+  void continue_to_overlay(bool hide_terms_window);
+  void hide_terms_window();
 
   // The window manager asks to close `label`; true when the close is prevented.
   bool on_close_requested(std::string_view label);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "totp/utf8.h"
+#include "core/text.h"
 
 namespace vantle::totp {
 namespace {
@@ -26,10 +26,10 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-TotpResult<SecretBytes> decode_base32_secret(std::string_view text) {
+TotpResult<SecretString> decode_base32_secret(std::string_view text) {
   if (is_blank(text)) return std::unexpected(TotpError::SecretEmpty);
 
-  SecretBytes key;
+  SecretString key;
   key.reserve(text.size() * 5 / 8 + 1);
   std::uint32_t bits = 0;
   int bit_count = 0;
@@ -51,7 +51,7 @@ TotpResult<SecretBytes> decode_base32_secret(std::string_view text) {
     }
     bits &= (1u << bit_count) - 1;
   }
-  cleanse(&bits, sizeof bits);
+  wipe_bytes(&bits, sizeof bits);
   if (!valid || key.empty()) return std::unexpected(TotpError::SecretNotBase32);
   return key;
 }

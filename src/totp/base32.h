@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "totp/error.h"
-#include "totp/secret_buffer.h"
+#include "core/secret_string.h"
 
 namespace vantle::totp {
 
 // The decoded key, at least one byte; SecretEmpty when `text` holds only
 // white space, SecretNotBase32 for a character outside the alphabet or a
 // text too short to give a byte.
-TotpResult<SecretBytes> decode_base32_secret(std::string_view text);
+TotpResult<SecretString> decode_base32_secret(std::string_view text);
 
 }  // namespace vantle::totp

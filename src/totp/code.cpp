@@ -54,7 +54,7 @@ const EVP_MAC_CTX* hmac_template(TotpAlgorithm algorithm) {
 
 // HMAC over `message` into `mac`; false when libcrypto fails. The copy that
 // held the key is cleansed by libcrypto when freed.
-bool compute_hmac(TotpAlgorithm algorithm, const SecretBytes& key, const unsigned char* message,
+bool compute_hmac(TotpAlgorithm algorithm, const SecretString& key, const unsigned char* message,
                   std::size_t message_length, unsigned char* mac, std::size_t& mac_length) {
   const EVP_MAC_CTX* blank = hmac_template(algorithm);
   if (blank == nullptr) return false;
@@ -105,7 +105,7 @@ TotpResult<std::string> totp_code(const TotpParams& params, std::uint64_t now) {
   const bool computed = compute_hmac(params.algorithm, params.key, moving_factor,
                                      sizeof moving_factor, mac, mac_length);
   if (!computed || mac_length < 20) {
-    cleanse(mac, sizeof mac);
+    wipe_bytes(mac, sizeof mac);
     return std::unexpected(TotpError::HmacFailed);
   }
 
@@ -115,7 +115,7 @@ TotpResult<std::string> totp_code(const TotpParams& params, std::uint64_t now) {
                               (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
                               (static_cast<std::uint32_t>(mac[offset + 2]) << 8) |
                               static_cast<std::uint32_t>(mac[offset + 3]);
-  cleanse(mac, sizeof mac);
+  wipe_bytes(mac, sizeof mac);
 
   if (params.algorithm == TotpAlgorithm::Steam) return steam_code(value, params.digits);
   return decimal_code(value, params.digits);

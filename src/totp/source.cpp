@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "totp/base32.h"
-#include "totp/form_urlencoded.h"
-#include "totp/url.h"
-#include "totp/utf8.h"
+#include "url/form_urlencoded.h"
+#include "url/url.h"
+#include "core/text.h"
 
 namespace vantle::totp {
 namespace {

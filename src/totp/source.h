@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "totp/error.h"
-#include "totp/secret_buffer.h"
+#include "core/secret_string.h"
 
 namespace vantle::totp {
 
@@ -14,7 +14,7 @@ namespace vantle::totp {
 enum class TotpAlgorithm { Sha1, Sha256, Sha512, Steam };
 
 struct TotpParams {
-  SecretBytes key;  // at least one byte
+  SecretString key;  // at least one byte
   TotpAlgorithm algorithm = TotpAlgorithm::Sha1;
   std::uint32_t digits = 6;   // 1 to 10
   std::uint64_t period = 30;  // seconds, at least 1

@@ -242,7 +242,7 @@ Result<std::vector<ListedItem>> parse_item_list(const SecretString& output) {
   ItemListReader reader;
   if (auto fault = read_json(text, reader)) {
     return std::unexpected(
-        command_error("invalid_output", "bw list items returned invalid JSON: " + *fault));
+        command_error(ErrorKind::invalid_output, "bw list items returned invalid JSON: " + *fault));
   }
   return std::move(reader.items());
 }

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "bw/ensure_success.h"
-#include "bw/run_bw.h"
 #include "bw/sync.h"
 #include "core/text.h"
 #include "totp/code.h"
@@ -19,10 +18,8 @@
 namespace vantle {
 namespace {
 
-using BindResult = std::expected<Job, std::string>;
-
 CommandError locked_error() {
-  return command_error("unauthenticated", "Vault is locked or session expired");
+  return command_error(ErrorKind::unauthenticated, "Vault is locked or session expired");
 }
 
 std::uint64_t wall_seconds(const Clock& clock) {
@@ -47,10 +44,8 @@ Result<RefreshOutcome> load_vault_items(const SecretString* token) {
   if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
 
   const std::array<std::string_view, 2> args{"list", "items"};
-  const std::array<EnvPair, 1> env{EnvPair{"BW_SESSION", token ? token->view() : ""}};
-  auto listed = run_bw(args, std::span<const EnvPair>(env.data(), token ? 1 : 0));
+  auto listed = run_bw_checked(args, session_env(token));
   if (!listed) return std::unexpected(listed.error());
-  if (auto ok = ensure_success(*listed); !ok) return std::unexpected(ok.error());
 
   auto items = parse_listing_output(listed->standard_output);
   if (!items) return std::unexpected(items.error());
@@ -58,28 +53,19 @@ Result<RefreshOutcome> load_vault_items(const SecretString* token) {
   return outcome;
 }
 
-// A copy command: the field of one item, or null / the error of `missing`.
-Command copy_command(std::string name, VaultContext& context, SecretField field,
-                     std::optional<std::string> missing_message) {
-  return Command{
-      std::move(name), RunsOn::main,
-      [&context, field, missing_message](ArgReader& args, const CallContext&) -> BindResult {
-        auto item_id = args.text("itemId");
-        if (!item_id) return std::unexpected(item_id.error());
-        return Job([&context, field, missing_message, item_id = std::move(*item_id)]() -> Outcome {
-          if (!current_token(context.session)) {
-            if (missing_message) return object_failure(locked_error());
-            return Json(nullptr);
-          }
-          auto value = lookup_secret(context.vault, item_id, field);
-          if (!value) {
-            if (missing_message)
-              return object_failure(command_error("missing_field", *missing_message));
-            return Json(nullptr);
-          }
-          return Json(std::string(value->view()));
-        });
-      }};
+// The field of one item, or null / the error of `missing_message`.
+Outcome copy_field(VaultContext& context, const std::string& item_id, SecretField field,
+                   const std::optional<std::string>& missing_message) {
+  if (!current_token(context.session)) {
+    if (missing_message) return object_failure(locked_error());
+    return Json(nullptr);
+  }
+  auto value = lookup_secret(context.vault, item_id, field);
+  if (!value) {
+    if (missing_message) return object_failure(command_error(ErrorKind::missing_field, *missing_message));
+    return Json(nullptr);
+  }
+  return Json(std::string(value->view()));
 }
 
 Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
@@ -137,67 +123,55 @@ Result<Json> refresh_vault(VaultContext& context) {
 }
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
-  dispatcher.add(Command{
-      "vault_refresh", RunsOn::task, [&context](ArgReader&, const CallContext&) -> BindResult {
-        return Job([&context]() -> Outcome {
-          // A fault in the worker must not take the process down.
-          try {
-            return to_outcome(refresh_vault(context));
-          } catch (const std::exception&) {
-            return object_failure(command_error("failed", "Vault refresh task failed"));
-          }
-        });
-      }});
+  VaultContext& c = context;
+  dispatcher.add(command("vault_refresh", RunsOn::task, [&c]() -> Outcome {
+    // A fault in the worker must not take the process down.
+    try {
+      return to_outcome(refresh_vault(c));
+    } catch (const std::exception&) {
+      return object_failure(command_error(ErrorKind::failed, "Vault refresh task failed"));
+    }
+  }));
+  dispatcher.add(command("vault_get_last_sync", RunsOn::main, [&c] {
+    auto last_sync = read_last_sync(c.vault);
+    return last_sync ? Json(*last_sync) : Json(nullptr);
+  }));
+  dispatcher.add(command("vault_search", RunsOn::main,
+                         args(arg::text("query"), arg::optional_non_negative("limit")),
+                         [&c](const std::string& query, std::optional<std::uint64_t> limit) -> Outcome {
+                           if (!current_token(c.session)) return object_failure(locked_error());
+                           auto state = c.vault.lock();
+                           return to_json(search_cache(*state, query, limit));
+                         }));
+  dispatcher.add(command("vault_totp_codes", RunsOn::main, args(arg::text_list("itemIds")),
+                         [&c](const std::vector<std::string>& ids) { return totp_codes(c, ids); }));
 
-  dispatcher.add(Command{"vault_get_last_sync", RunsOn::main,
-                         [&context](ArgReader&, const CallContext&) -> BindResult {
-                           return Job([&context]() -> Outcome {
-                             auto last_sync = read_last_sync(context.vault);
-                             return last_sync ? Json(*last_sync) : Json(nullptr);
-                           });
-                         }});
-
-  dispatcher.add(Command{
-      "vault_search", RunsOn::main, [&context](ArgReader& args, const CallContext&) -> BindResult {
-        auto query = args.text("query");
-        if (!query) return std::unexpected(query.error());
-        auto limit = args.optional_non_negative("limit");
-        if (!limit) return std::unexpected(limit.error());
-        return Job([&context, query = std::move(*query), limit = *limit]() -> Outcome {
-          if (!current_token(context.session)) return object_failure(locked_error());
-          auto state = context.vault.lock();
-          return to_json(search_cache(*state, query, limit));
-        });
-      }});
-
-  const std::string password_missing = "Selected item has no password in cache";
-  const std::string card_missing = "Selected item has no card number in cache";
-  dispatcher.add(
-      copy_command("vault_copy_password", context, SecretField::password, password_missing));
-  dispatcher.add(
-      copy_command("vault_copy_card_number", context, SecretField::card_number, card_missing));
-  dispatcher.add(copy_command("vault_copy_username", context, SecretField::username, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_url", context, SecretField::url, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_totp", context, SecretField::totp, std::nullopt));
-  dispatcher.add(
-      copy_command("vault_copy_card_cvv", context, SecretField::card_code, std::nullopt));
-  dispatcher.add(
-      copy_command("vault_copy_card_holder", context, SecretField::card_holder, std::nullopt));
-  dispatcher.add(
-      copy_command("vault_copy_card_brand", context, SecretField::card_brand, std::nullopt));
-  dispatcher.add(copy_command("vault_copy_card_exp_month", context, SecretField::card_exp_month,
-                              std::nullopt));
-  dispatcher.add(
-      copy_command("vault_copy_card_exp_year", context, SecretField::card_exp_year, std::nullopt));
-
-  dispatcher.add(Command{"vault_totp_codes", RunsOn::main,
-                         [&context](ArgReader& args, const CallContext&) -> BindResult {
-                           auto ids = args.text_list("itemIds");
-                           if (!ids) return std::unexpected(ids.error());
-                           return Job([&context, ids = std::move(*ids)]() -> Outcome {
-                             return totp_codes(context, ids);
-                           });
-                         }});
+  // The copies. Only the password and the card number fail when missing.
+  struct Copy {
+    const char* name;
+    SecretField field;
+    std::optional<std::string> missing_message;
+  };
+  const Copy copies[] = {
+      {"vault_copy_password", SecretField::password, "Selected item has no password in cache"},
+      {"vault_copy_card_number", SecretField::card_number,
+       "Selected item has no card number in cache"},
+      {"vault_copy_username", SecretField::username, std::nullopt},
+      {"vault_copy_url", SecretField::url, std::nullopt},
+      {"vault_copy_totp", SecretField::totp, std::nullopt},
+      {"vault_copy_card_cvv", SecretField::card_code, std::nullopt},
+      {"vault_copy_card_holder", SecretField::card_holder, std::nullopt},
+      {"vault_copy_card_brand", SecretField::card_brand, std::nullopt},
+      {"vault_copy_card_exp_month", SecretField::card_exp_month, std::nullopt},
+      {"vault_copy_card_exp_year", SecretField::card_exp_year, std::nullopt},
+  };
+  for (const Copy& copy : copies) {
+    dispatcher.add(command(copy.name, RunsOn::main, args(arg::text("itemId")),
+                           [&c, field = copy.field, missing = copy.missing_message](
+                               const std::string& item_id) {
+                             return copy_field(c, item_id, field, missing);
+                           }));
+  }
 }
 
 }  // namespace vantle

@@ -5,7 +5,7 @@
 #include "bw/session.h"
 #include "core/guarded.h"
 #include "host/host.h"
-#include "shell/dispatcher.h"
+#include "command/dispatcher.h"
 #include "vault/vault_state.h"
 
 namespace vantle {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/text.h"
-#include "settings/accelerator.h"
+#include "host/accelerator.h"
 
 namespace vantle::harness {
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "host/host.h"
 #include "main_loop.h"
 #include "output.h"
+#include "support/inert_host.h"
 
 namespace vantle::harness {
 
-class RecordingHost final : public Host {
+class RecordingHost final : public testing::InertHost {
  public:
   RecordingHost(Output& output, MainLoop& loop) : output_(output), loop_(loop) {}
 
@@ -34,10 +33,8 @@ class RecordingHost final : public Host {
   void run_task(Task task) override;
   void run_on_main(Task task) override;
   void exit(int code) override;
-  const Clock& clock() const override { return clock_; }
 
   // Driver-side controls.
-  AdjustableClock& adjustable_clock() { return clock_; }
   void refuse_shortcuts(std::vector<std::string> accelerators);
   void forget_window(std::string_view label);
   bool has_registered_shortcut() const;
@@ -50,7 +47,6 @@ class RecordingHost final : public Host {
 
   Output& output_;
   MainLoop& loop_;
-  AdjustableClock clock_;
   mutable std::mutex mutex_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::vector<std::string> refused_;

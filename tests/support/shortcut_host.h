@@ -1,41 +1,21 @@
 // A Host for unit tests of the global hotkey: it keeps the set of registered
 // accelerators, logs every register and unregister call in order, refuses
 // texts the shared accelerator grammar rejects and any listed as held by
-// another program (ASCII case ignored). Everything else is inert.
+// another program (ASCII case ignored).
 #pragma once
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/text.h"
-#include "host/host.h"
-#include "settings/accelerator.h"
+#include "host/accelerator.h"
+#include "support/inert_host.h"
 
 namespace vantle::testing {
 
-class ShortcutHost final : public Host {
+class ShortcutHost final : public InertHost {
  public:
-  bool window_exists(std::string_view) override { return false; }
-  std::expected<void, std::string> create_window(const WindowConfig&) override {
-    return std::unexpected("no windows in unit tests");
-  }
-  void show_window(std::string_view) override {}
-  void hide_window(std::string_view) override {}
-  void focus_window(std::string_view) override {}
-  void set_window_focusable(std::string_view, bool) override {}
-  bool is_window_visible(std::string_view) override { return false; }
-  void emit(std::string_view, const Json&) override {}
-  std::expected<void, std::string> create_tray(const std::vector<TrayEntry>&) override {
-    return {};
-  }
-  void notify(std::string_view, std::string_view) override {}
-  void run_task(Task task) override { task(); }
-  void run_on_main(Task task) override { task(); }
-  void exit(int) override {}
-  const Clock& clock() const override { return clock_; }
-
   bool register_shortcut(std::string_view accelerator) override {
     bool held_elsewhere = std::ranges::any_of(refused, [accelerator](const std::string& held) {
       return equals_ignoring_ascii_case(held, accelerator);
@@ -62,9 +42,6 @@ class ShortcutHost final : public Host {
   std::vector<std::string> registered;
   // "register X", "refuse X" and "unregister X", in call order.
   std::vector<std::string> calls;
-
- private:
-  AdjustableClock clock_;
 };
 
 }  // namespace vantle::testing

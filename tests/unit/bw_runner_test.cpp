@@ -99,7 +99,9 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-std::string message_of(const CommandError& error) { return error.kind + ": " + error.message; }
+std::string message_of(const CommandError& error) {
+  return std::string(error_kind_text(error.kind)) + ": " + error.message;
+}
 
 // The fake bw from tests/fixtures, answering from a scenario written by the
 // test and logging every call it gets.
@@ -533,7 +535,7 @@ TEST(BwNoise, EnsureSuccessKeepsTheMeaningfulStderrLines) {
       continue;
     }
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error().kind, "failed") << c.name;
+    EXPECT_EQ(result.error().kind, ErrorKind::failed) << c.name;
     const std::string expected =
         c.expected.starts_with("bw ") ? c.expected : "bw failed: " + c.expected;
     EXPECT_EQ(result.error().message, expected) << c.name;

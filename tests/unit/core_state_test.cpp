@@ -11,8 +11,8 @@ namespace vantle {
 namespace {
 
 TEST(CommandError, SerialisesKindThenMessageEvenWhenEmpty) {
-  EXPECT_EQ(command_error("failed", "").to_json().dump(), R"({"kind":"failed","message":""})");
-  EXPECT_EQ(command_error("missing", "x").to_json().dump(), R"({"kind":"missing","message":"x"})");
+  EXPECT_EQ(command_error(ErrorKind::failed, "").to_json().dump(), R"({"kind":"failed","message":""})");
+  EXPECT_EQ(command_error(ErrorKind::missing, "x").to_json().dump(), R"({"kind":"missing","message":"x"})");
 }
 
 TEST(SecretString, WipeStringClearsTheWholeBuffer) {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "shell/dispatcher.h"
+#include "command/dispatcher.h"
 #include "support/queue_host.h"
 
 namespace vantle {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/accelerator.h"
+#include "host/accelerator.h"
 
 namespace vantle {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/hotkey_registration.h"
+#include "hotkey/hotkey.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/hotkey_shape.h"
 #include "support/shortcut_host.h"
 
 namespace vantle {

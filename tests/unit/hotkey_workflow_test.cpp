@@ -1,4 +1,4 @@
-#include "settings/hotkey_workflow.h"
+#include "hotkey/workflow.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/hotkey_commands.h"
-#include "settings/hotkey_hooks.h"
+#include "hotkey/commands.h"
+#include "hotkey/hotkey.h"
 #include "support/harness_run.h"
 #include "support/shortcut_host.h"
 

@@ -1,4 +1,4 @@
-#include "settings/preferences.h"
+#include "preferences/store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "settings/preferences_format.h"
+#include "preferences/format.h"
 
 namespace vantle {
 namespace {

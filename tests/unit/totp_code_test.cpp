@@ -15,7 +15,7 @@ const std::string kSha512Key = kSha1Key + kSha1Key + kSha1Key + "1234";
 
 TotpParams params_of(std::string_view key, TotpAlgorithm algorithm, std::uint32_t digits,
                      std::uint64_t period = 30) {
-  return TotpParams{SecretBytes(key), algorithm, digits, period};
+  return TotpParams{SecretString(key), algorithm, digits, period};
 }
 
 std::string code_or_error(const TotpParams& params, std::uint64_t now) {

@@ -14,7 +14,10 @@ namespace {
 
 // Items as "name/password" lines, or the error message.
 std::string described(const Result<std::vector<ListedItem>>& parsed) {
-  if (!parsed) return "error: " + parsed.error().kind + ": " + parsed.error().message;
+  if (!parsed) {
+    return "error: " + std::string(error_kind_text(parsed.error().kind)) + ": " +
+           parsed.error().message;
+  }
   std::string out;
   for (const auto& item : parsed.value()) {
     out += item.name + "/" + (item.password ? std::string(item.password->view()) : "-") + "\n";

@@ -229,7 +229,7 @@ TEST(VaultParse, OutputThatIsNotJsonIsInvalidOutput) {
   for (const char* output : outputs) {
     auto parsed = parse(output);
     ASSERT_FALSE(parsed.has_value()) << output;
-    EXPECT_EQ(parsed.error().kind, "invalid_output") << output;
+    EXPECT_EQ(parsed.error().kind, ErrorKind::invalid_output) << output;
     EXPECT_TRUE(parsed.error().message.starts_with(prefix)) << parsed.error().message;
     EXPECT_GT(parsed.error().message.size(), prefix.size()) << output;
   }

@@ -1,0 +1,45 @@
+#include "command/dispatcher.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace vantle {
+
+void Dispatcher::add(Command command) {
+  std::string name = command.name;
+  if (!commands_.emplace(std::move(name), std::move(command)).second) {
+    throw std::logic_error("command registered twice");
+  }
+}
+
+void Dispatcher::dispatch(std::string_view name, Json args, const CallContext& context,
+                          Reply reply) {
+  auto found = commands_.find(name);
+  if (found == commands_.end()) {
+    reply(text_failure("command " + std::string(name) + " not found"));
+    return;
+  }
+  const Command& command = found->second;
+  ArgReader reader(command.name, args);
+  auto job = command.bind(reader, context);
+  if (!job) {
+    reply(text_failure(job.error()));
+    return;
+  }
+  switch (command.runs_on) {
+    case RunsOn::main:
+      reply((*job)());
+      return;
+    case RunsOn::task:
+      host_.run_task([this, job = std::move(*job), reply = std::move(reply)]() mutable {
+        auto outcome = std::make_shared<Outcome>(job());
+        host_.run_on_main([reply = std::move(reply), outcome]() mutable {
+          reply(std::move(*outcome));
+        });
+      });
+      return;
+  }
+}
+
+}  // namespace vantle

@@ -1,0 +1,24 @@
+// What the desktop reports to the application: page calls, tray clicks,
+// close requests, destroyed windows and hotkey presses. All of them run on
+// the main thread.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "core/json.h"
+#include "host/reply.h"
+
+namespace vantle {
+
+struct DesktopEvents {
+  std::function<void(std::string_view command, Json args, std::string_view window, Reply reply)>
+      invoke;
+  std::function<void(std::string_view id)> tray_entry;
+  // True when the application keeps the window (the close is prevented).
+  std::function<bool(std::string_view label)> close_requested;
+  std::function<void(std::string_view label)> window_destroyed;
+  std::function<void(bool pressed)> hotkey;
+};
+
+}  // namespace vantle

@@ -1,0 +1,42 @@
+// What a page may ask of the host directly, for its own window and the
+// desktop services, without going through a command; the permission set
+// that decides which of them are granted; and which addresses the URL
+// opener may be handed.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vantle {
+
+enum class PageOperation {
+  window_hide,
+  window_show,
+  window_set_focus,
+  window_close,
+  window_set_size,
+  window_start_dragging,
+  window_inner_size,
+  window_scale_factor,
+  window_is_visible,
+  window_is_focused,
+  window_set_position,
+  window_set_decorations,
+  window_set_always_on_top,
+  window_create,
+  clipboard_write_text,
+  clipboard_read_text,
+  open_url,
+  autostart_enable,
+  autostart_disable,
+  autostart_is_enabled,
+  app_version,
+};
+
+std::optional<PageOperation> page_operation_from_name(std::string_view name);
+bool is_page_operation_granted(PageOperation operation);
+
+// Only web, mail and telephone addresses are handed to the URL opener.
+bool is_openable_url(std::string_view url);
+
+}  // namespace vantle

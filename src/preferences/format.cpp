@@ -1,0 +1,115 @@
+#include "preferences/format.h"
+
+#include <set>
+#include <vector>
+
+#include "core/json.h"
+
+namespace vantle {
+namespace {
+
+// The JSON reader keeps the last of two equal keys without a word, so
+// duplicates are caught while parsing: one key set per open object.
+class DuplicateKeyDetector {
+ public:
+  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects_.emplace_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects_.back().insert(parsed.get<std::string>()).second) found_ = true;
+        break;
+      case Json::parse_event_t::object_end:
+        open_objects_.pop_back();
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool found() const { return found_; }
+
+ private:
+  std::vector<std::set<std::string>> open_objects_;
+  bool found_ = false;
+};
+
+// A missing key and an explicit null both mean "not chosen".
+const Json* chosen_value(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+bool read_terms(const Json& document, std::optional<TermsAcceptancePreference>& terms) {
+  const Json* value = chosen_value(document, "terms");
+  if (value == nullptr) return true;
+  if (!value->is_object()) return false;
+  auto version = value->find("version");
+  auto accepted_at = value->find("accepted_at");
+  if (version == value->end() || !version->is_string()) return false;
+  if (accepted_at == value->end() || !accepted_at->is_string()) return false;
+  terms = TermsAcceptancePreference{version->get<std::string>(), accepted_at->get<std::string>()};
+  return true;
+}
+
+bool read_session_ttl_min(const Json& document, std::optional<std::uint64_t>& minutes) {
+  const Json* value = chosen_value(document, "session_ttl_min");
+  if (value == nullptr) return true;
+  // The reader types a number by its lexeme: a fraction, an exponent or a
+  // value beyond 64 bits is a float, a minus sign (even "-0") a signed one.
+  if (!value->is_number_unsigned()) return false;
+  minutes = value->get<std::uint64_t>();
+  return true;
+}
+
+bool read_hotkey(const Json& document, std::optional<std::string>& hotkey) {
+  const Json* value = chosen_value(document, "hotkey");
+  if (value == nullptr) return true;
+  if (!value->is_string()) return false;
+  hotkey = value->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<UserPreferences> parse_preferences(std::string_view text) {
+  DuplicateKeyDetector duplicates;
+  const Json document = Json::parse(
+      text,
+      [&duplicates](int depth, Json::parse_event_t event, Json& parsed) {
+        return duplicates(depth, event, parsed);
+      },
+      /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (document.is_discarded() || duplicates.found() || !document.is_object()) return std::nullopt;
+
+  UserPreferences preferences;
+  if (!read_terms(document, preferences.terms) ||
+      !read_session_ttl_min(document, preferences.session_ttl_min) ||
+      !read_hotkey(document, preferences.hotkey)) {
+    return std::nullopt;
+  }
+  return preferences;
+}
+
+std::string format_preferences(const UserPreferences& preferences) {
+  Json document = Json::object();
+  if (preferences.terms) {
+    Json terms = Json::object();
+    terms["version"] = preferences.terms->version;
+    terms["accepted_at"] = preferences.terms->accepted_at;
+    document["terms"] = std::move(terms);
+  } else {
+    document["terms"] = nullptr;
+  }
+  document["session_ttl_min"] =
+      preferences.session_ttl_min ? Json(*preferences.session_ttl_min) : Json(nullptr);
+  document["hotkey"] = preferences.hotkey ? Json(*preferences.hotkey) : Json(nullptr);
+  // Every text here arrived as JSON and is valid UTF-8; replacing rather than
+  // throwing keeps a save from ever ending in an exception under the lock.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace vantle

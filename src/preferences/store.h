@@ -1,0 +1,76 @@
+// The preferences store: "preferences.json" loaded once at start-up into
+// `PreferencesState`, read from memory afterwards, and written back under
+// the record's lock on every change. A failed write leaves memory as it was.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "core/guarded.h"
+#include "preferences/model.h"
+#include "core/paths.h"
+
+namespace vantle {
+
+inline constexpr const char* PREFERENCES_LOCK_POISONED = "preferences lock poisoned";
+
+struct PreferencesState {
+  // Fixed at start-up.
+  std::filesystem::path path;
+  UserPreferences preferences;
+};
+
+// The managed record: construct it as
+// `PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env));`
+using PreferencesRecord = Guarded<PreferencesState>;
+
+// Nothing on success, or the operating system's failure text.
+using SaveResult = std::expected<void, std::string>;
+
+// Resolves the path and reads the file. Never fails: a missing, unreadable
+// or invalid file gives all preferences absent. Writes nothing.
+PreferencesState load_preferences(const EnvLookup& env);
+
+// The preferences stored at `path`, all absent when it cannot be read or is
+// not a valid preferences file.
+UserPreferences read_preferences_file(const std::filesystem::path& path);
+
+// Writes the whole record to its file, creating missing directories. Only
+// called with the record's lock held, from `update_preference`.
+SaveResult save_preferences(const PreferencesState& state);
+
+// Sets one field and saves, all under the lock. When the save fails the
+// field gets its previous value back and the failure text is returned.
+template <class T>
+SaveResult update_preference(PreferencesRecord& record, std::optional<T> UserPreferences::*field,
+                             std::type_identity_t<std::optional<T>> value) {
+  auto state = record.lock();
+  std::optional<T> previous = std::exchange(state->preferences.*field, std::move(value));
+  SaveResult saved = save_preferences(*state);
+  if (!saved) state->preferences.*field = std::move(previous);
+  return saved;
+}
+
+// Copies one field under the lock.
+template <class T>
+std::optional<T> read_preference(PreferencesRecord& record,
+                                 std::optional<T> UserPreferences::*field) {
+  return record.with([field](PreferencesState& state) { return state.preferences.*field; });
+}
+
+std::optional<TermsAcceptancePreference> read_terms(PreferencesRecord& record);
+std::optional<std::uint64_t> read_session_ttl_min(PreferencesRecord& record);
+std::optional<std::string> read_hotkey(PreferencesRecord& record);
+
+SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
+                                 std::string accepted_at);
+SaveResult clear_terms_acceptance(PreferencesRecord& record);
+SaveResult set_session_ttl_min(PreferencesRecord& record, std::uint64_t minutes);
+SaveResult set_hotkey(PreferencesRecord& record, std::string hotkey);
+
+}  // namespace vantle

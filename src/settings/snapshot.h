@@ -1,0 +1,29 @@
+// The settings window's snapshot of account, sync, timeout and hotkey, and
+// its two commands: reading the snapshot and choosing the session timeout.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "bw/session.h"
+#include "command/dispatcher.h"
+#include "preferences/store.h"
+#include "settings/flags.h"
+
+namespace vantle {
+
+struct SettingsContext {
+  Guarded<AuthSnapshotState>& snapshot;
+  PreferencesRecord& preferences;
+  const AppFlagsState& flags;
+  // Each reads its own record under that record's lock.
+  std::function<std::optional<long long>()> last_sync_unix;
+  std::function<std::optional<std::string>()> current_hotkey;
+};
+
+Json settings_snapshot(SettingsContext& context);
+
+void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context);
+
+}  // namespace vantle

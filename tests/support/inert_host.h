@@ -1,0 +1,51 @@
+// A Host with no desktop behind it, for tests, the harness and benchmarks to
+// extend with only what each records. No window exists and none can be
+// created, every shortcut is taken, events and notifications go nowhere,
+// and posted work runs at once on the calling thread. Its clock is the
+// system's until the test moves it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "host/host.h"
+
+namespace vantle::testing {
+
+class InertHost : public Host {
+ public:
+  bool window_exists(std::string_view) override { return false; }
+  std::expected<void, std::string> create_window(const WindowConfig&) override {
+    return std::unexpected(std::string("no windows here"));
+  }
+  void show_window(std::string_view) override {}
+  void hide_window(std::string_view) override {}
+  void focus_window(std::string_view) override {}
+  void set_window_focusable(std::string_view, bool) override {}
+  bool is_window_visible(std::string_view) override { return false; }
+
+  void emit(std::string_view, const Json&) override {}
+
+  std::expected<void, std::string> create_tray(const std::vector<TrayEntry>&) override {
+    return {};
+  }
+
+  bool register_shortcut(std::string_view) override { return true; }
+  void unregister_shortcut(std::string_view) override {}
+
+  void notify(std::string_view, std::string_view) override {}
+
+  void run_task(Task task) override { task(); }
+  void run_on_main(Task task) override { task(); }
+
+  void exit(int) override {}
+
+  const Clock& clock() const override { return clock_; }
+  AdjustableClock& adjustable_clock() { return clock_; }
+
+ private:
+  AdjustableClock clock_;
+};
+
+}  // namespace vantle::testing
