@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -12,13 +12,15 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The optimised build is a Release build, so a packager's configuration is
+# the one tested; the sanitizer build below is the debug one.
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTLE_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTLE_SANITIZE=ON \
-	  -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
+	  -DVANTLE_WERROR=ON -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # The real Bitwarden CLI, pinned, for the tests that drive it (tests/bwserver).
@@ -73,6 +75,11 @@ uninstall:
 deb: build
 	@cmake --build $(BUILD_DIR) --target package
 	@cp $(BUILD_DIR)/vantle_*.deb .
+
+# Formats every C++ file in place (the format check of `make test` fails on
+# one that is not).
+format: deps
+	@tools/format.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

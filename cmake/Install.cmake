@@ -7,7 +7,7 @@ if(NOT TARGET vantle)
 endif()
 include(GNUInstallDirs)
 
-set(VANTLE_ICON_NAME app.vantle)
+set(VANTLE_ICON_NAME ${VANTLE_APP_IDENTIFIER})
 set(VANTLE_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 
 # Debian's interpreter: python3-gi is importable only from there.

@@ -122,22 +122,22 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   dispatcher.add(command("bw_status", RunsOn::main, [&c] { return bw_status(c); }));
   dispatcher.add(command("bw_logout", RunsOn::main, [&c] { return bw_logout(c); }));
   dispatcher.add(command("bw_sync", RunsOn::main, [&c] { return bw_sync(c); }));
-  dispatcher.add(command(
-      "bw_login_apikey", RunsOn::main,
-      args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret")),
-      [&c](const std::string& region, const SecretString& id, const SecretString& secret) {
-        return bw_login_apikey(c, region, id, secret);
-      }));
+  dispatcher.add(
+      command("bw_login_apikey", RunsOn::main,
+              args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret")),
+              [&c](const std::string& region, const SecretString& id, const SecretString& secret) {
+                return bw_login_apikey(c, region, id, secret);
+              }));
   dispatcher.add(command("bw_unlock", RunsOn::main, args(arg::secret("password")),
                          [&c](const SecretString& password) { return bw_unlock(c, password); }));
-  dispatcher.add(command("bw_login", RunsOn::main,
-                         args(arg::secret("email"), arg::secret("password"),
-                              arg::optional_text("method"), arg::optional_secret("code")),
-                         [&c](const SecretString& email, const SecretString& password,
-                              const std::optional<std::string>& method,
-                              const std::optional<SecretString>& code) {
-                           return bw_login(c, email, password, method, code);
-                         }));
+  dispatcher.add(command(
+      "bw_login", RunsOn::main,
+      args(arg::secret("email"), arg::secret("password"), arg::optional_text("method"),
+           arg::optional_secret("code")),
+      [&c](const SecretString& email, const SecretString& password,
+           const std::optional<std::string>& method, const std::optional<SecretString>& code) {
+        return bw_login(c, email, password, method, code);
+      }));
 }
 
 void revalidate_session(BwCommandContext& context) {

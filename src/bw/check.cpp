@@ -16,7 +16,8 @@ Result<Json> bw_check() {
   const std::string text = decode_utf8_lossy(output->standard_output.view());
   const std::string_view version = trim(text);
   if (version.empty()) {
-    return std::unexpected(command_error(ErrorKind::invalid_output, "bw returned empty version output"));
+    return std::unexpected(
+        command_error(ErrorKind::invalid_output, "bw returned empty version output"));
   }
   Json result = Json::object();
   result["version"] = version;

@@ -1,9 +1,9 @@
 // The diagnostic command `bw_check`: which `bw` answers, and its version.
 #pragma once
 
+#include "command/dispatcher.h"
 #include "core/command_error.h"
 #include "core/json.h"
-#include "command/dispatcher.h"
 
 namespace vantle {
 

@@ -2,9 +2,8 @@
 // own stderr, without the warning lines of the runtime bw runs on.
 #pragma once
 
-#include <string_view>
-
 #include <span>
+#include <string_view>
 
 #include "bw/child_environment.h"
 #include "bw/cli_output.h"

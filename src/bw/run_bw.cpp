@@ -34,7 +34,8 @@ CommandError start_error(int error_number) {
   if (error_number == ENOENT) {
     return command_error(ErrorKind::missing, "Bitwarden CLI (bw) not found in PATH");
   }
-  return command_error(ErrorKind::spawn_failed, "Failed to execute bw: " + os_error_text(error_number));
+  return command_error(ErrorKind::spawn_failed,
+                       "Failed to execute bw: " + os_error_text(error_number));
 }
 
 std::string whole_seconds(std::chrono::milliseconds limit) {
@@ -51,7 +52,8 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
     case ChildFailure::Stage::time_limit:
       break;
   }
-  return command_error(ErrorKind::failed, "bw did not finish within " + whole_seconds(limit) + " seconds");
+  return command_error(ErrorKind::failed,
+                       "bw did not finish within " + whole_seconds(limit) + " seconds");
 }
 
 }  // namespace

@@ -74,14 +74,16 @@ Result<BwStatus> parse_status_output(std::string_view standard_output) {
   const std::string text = decode_utf8_lossy(standard_output);
   const std::string_view trimmed = trim(text);
   if (trimmed.empty()) {
-    return std::unexpected(command_error(ErrorKind::invalid_output, "bw status returned empty output"));
+    return std::unexpected(
+        command_error(ErrorKind::invalid_output, "bw status returned empty output"));
   }
   Json value;
   try {
     value = Json::parse(trimmed);
   } catch (const Json::exception& fault) {
-    return std::unexpected(command_error(
-        ErrorKind::invalid_output, std::string("bw status returned invalid JSON: ") + fault.what()));
+    return std::unexpected(
+        command_error(ErrorKind::invalid_output,
+                      std::string("bw status returned invalid JSON: ") + fault.what()));
   }
   BwStatus status{"unknown", std::nullopt, std::nullopt};
   if (!value.is_object()) return status;

@@ -26,8 +26,8 @@ Result<void> run_sync(const SecretString* token) {
       output->exit_code ? std::to_string(*output->exit_code) : std::string("terminated_by_signal");
   return std::unexpected(
       command_error(ErrorKind::failed, "bw sync failed (exit_code=" + code +
-                                  ") stdout=" + trimmed_text(output->standard_output) +
-                                  " stderr=" + trimmed_text(output->standard_error)));
+                                           ") stdout=" + trimmed_text(output->standard_output) +
+                                           " stderr=" + trimmed_text(output->standard_error)));
 }
 
 }  // namespace vantle

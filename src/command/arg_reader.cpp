@@ -14,8 +14,8 @@ Json* ArgReader::find(std::string_view key) {
 }
 
 std::string ArgReader::missing(std::string_view key) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ +
-         "`: command " + command_ + " missing required key " + std::string(key);
+  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: command " +
+         command_ + " missing required key " + std::string(key);
 }
 
 std::string ArgReader::wrong_type(std::string_view key, std::string_view expected) const {

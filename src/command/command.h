@@ -129,17 +129,19 @@ std::expected<std::tuple<typename Descriptors::type...>, std::string> decode_all
   std::tuple<std::optional<typename Descriptors::type>...> slots;
   std::optional<std::string> refusal;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((refusal || [&] {
-       auto value = std::get<I>(descriptors).read(reader);
-       if (value) {
-         std::get<I>(slots).emplace(std::move(*value));
-       } else {
-         refusal = std::move(value.error());
-       }
-       return true;
-     }()),
+    ((refusal ||
+      [&] {
+        auto value = std::get<I>(descriptors).read(reader);
+        if (value) {
+          std::get<I>(slots).emplace(std::move(*value));
+        } else {
+          refusal = std::move(value.error());
+        }
+        return true;
+      }()),
      ...);
-  }(std::index_sequence_for<Descriptors...>{});
+  }
+  (std::index_sequence_for<Descriptors...>{});
   if (refusal) return std::unexpected(std::move(*refusal));
   return std::apply(
       [](auto&... slot) { return std::tuple<typename Descriptors::type...>(std::move(*slot)...); },
@@ -149,8 +151,7 @@ std::expected<std::tuple<typename Descriptors::type...>, std::string> decode_all
 }  // namespace detail
 
 template <class... Descriptors, class Handler>
-Command command(std::string name, RunsOn runs_on, Args<Descriptors...> arguments,
-                Handler handler) {
+Command command(std::string name, RunsOn runs_on, Args<Descriptors...> arguments, Handler handler) {
   return Command{std::move(name), runs_on,
                  [arguments, handler](ArgReader& reader, const CallContext&) -> BindResult {
                    auto values = detail::decode_all(reader, arguments.descriptors);

@@ -34,9 +34,8 @@ void Dispatcher::dispatch(std::string_view name, Json args, const CallContext& c
     case RunsOn::task:
       host_.run_task([this, job = std::move(*job), reply = std::move(reply)]() mutable {
         auto outcome = std::make_shared<Outcome>(job());
-        host_.run_on_main([reply = std::move(reply), outcome]() mutable {
-          reply(std::move(*outcome));
-        });
+        host_.run_on_main(
+            [reply = std::move(reply), outcome]() mutable { reply(std::move(*outcome)); });
       });
       return;
   }

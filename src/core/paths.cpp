@@ -56,7 +56,7 @@ std::filesystem::path icon_export_directory(const std::filesystem::path& user_ru
 }
 
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_dir) {
-  return config_dir / "autostart" / AUTOSTART_FILE_NAME;
+  return config_dir / "autostart" / DESKTOP_ENTRY_NAME;
 }
 
 }  // namespace vantle

@@ -39,7 +39,6 @@ std::filesystem::path icon_export_directory(const std::filesystem::path& user_ru
 
 // The XDG autostart entry below a configuration folder (the user's, or one
 // of the system's).
-inline constexpr std::string_view AUTOSTART_FILE_NAME = "app.vantle.desktop";
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_dir);
 
 // The running program, as the kernel names it.

@@ -49,9 +49,7 @@ class SecretBuffer {
   SecretBuffer& operator=(const SecretBuffer&) = delete;
 
   // Copies the text out of `source`, then wipes `source` entirely.
-  static SecretBuffer take(std::string& source)
-    requires std::is_same_v<T, char>
-  {
+  static SecretBuffer take(std::string& source) requires std::is_same_v<T, char> {
     SecretBuffer secret(source);
     wipe_string(source);
     return secret;

@@ -13,11 +13,8 @@ struct Decoded {
 
 // Decodes one well-formed UTF-8 sequence at `pos`; nullopt when the bytes
 // there are not one. `length` on failure is the maximal subpart to replace.
-std::optional<Decoded> decode_at(std::string_view s, std::size_t pos,
-                                 std::size_t& invalid_length) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(s[i]);
-  };
+std::optional<Decoded> decode_at(std::string_view s, std::size_t pos, std::size_t& invalid_length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(pos);
   invalid_length = 1;
   if (lead < 0x80) return Decoded{lead, 1};
@@ -70,9 +67,9 @@ std::optional<Decoded> decode_before(std::string_view s, std::size_t end) {
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_start(std::string_view text) {
@@ -96,9 +93,7 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim(std::string_view text) {
-  return trim_end(trim_start(text));
-}
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

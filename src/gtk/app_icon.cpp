@@ -20,9 +20,9 @@ GList* window_icon_list(GdkPixbuf* icon) {
   GList* list = nullptr;
   for (const int size : {16, 32, 48, 64, 128}) {
     if (size > longest) break;
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(icon, std::max(1, width * size / longest),
-                                                std::max(1, height * size / longest),
-                                                GDK_INTERP_BILINEAR);
+    GdkPixbuf* scaled =
+        gdk_pixbuf_scale_simple(icon, std::max(1, width * size / longest),
+                                std::max(1, height * size / longest), GDK_INTERP_BILINEAR);
     if (scaled != nullptr) list = g_list_append(list, scaled);
   }
   // Smaller than the smallest size: as it is.

@@ -7,36 +7,23 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/paths.h"
 #include "gtk/autostart_entry.h"
 
 namespace vantle {
 namespace {
 
-std::string user_entry_path() {
-  gchar* path = g_build_filename(g_get_user_config_dir(), "autostart",
-                                 std::string(AUTOSTART_FILE_NAME).c_str(), nullptr);
-  std::string result(path);
-  g_free(path);
-  // After a package upgrade replaced the binary, the kernel names the old
-  // one "<path> (deleted)"; the entry must start the new one at the same path.
-  constexpr std::string_view replaced = " (deleted)";
-  if (result.ends_with(replaced)) result.resize(result.size() - replaced.size());
-  return result;
-}
+std::string user_entry_path() { return autostart_entry_path(g_get_user_config_dir()).string(); }
 
 bool system_entry_exists() {
   for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
-    gchar* path =
-        g_build_filename(*dir, "autostart", std::string(AUTOSTART_FILE_NAME).c_str(), nullptr);
-    const bool exists = g_file_test(path, G_FILE_TEST_IS_REGULAR);
-    g_free(path);
-    if (exists) return true;
+    if (g_file_test(autostart_entry_path(*dir).c_str(), G_FILE_TEST_IS_REGULAR)) return true;
   }
   return false;
 }
 
 std::expected<std::string, std::string> running_program() {
-  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* path = g_file_read_link(std::string(RUNNING_PROGRAM_LINK).c_str(), nullptr);
   if (path == nullptr) return std::unexpected(std::string("the program's path is unknown"));
   std::string result(path);
   g_free(path);

@@ -1,5 +1,5 @@
-// The XDG autostart entry that starts Vantle at login: its file name and
-// its text, with the program path quoted the way the Desktop Entry format
+// The XDG autostart entry that starts Vantle at login (its place is in
+// core/paths.h): its text, with the program path quoted the way the Desktop Entry format
 // wants it.
 #pragma once
 
@@ -8,8 +8,6 @@
 #include <string_view>
 
 namespace vantle {
-
-inline constexpr std::string_view AUTOSTART_FILE_NAME = "app.vantle.desktop";
 
 // One Exec argument: quoted when it holds a reserved character, with "%"
 // doubled and the value's own backslash escaping applied.

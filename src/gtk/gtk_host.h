@@ -11,12 +11,12 @@
 #include <string>
 
 #include "core/clock.h"
-#include "host/desktop_events.h"
 #include "gtk/desktop_options.h"
 #include "gtk/task_pool.h"
 #include "gtk/tray.h"
 #include "gtk/web_window.h"
 #include "gtk/x11_hotkey.h"
+#include "host/desktop_events.h"
 #include "host/host.h"
 
 namespace vantle {

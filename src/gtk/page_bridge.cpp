@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/identity.h"
 #include "core/json_document.h"
 #include "core/json_secret_text.h"
 #include "core/secret_string.h"
@@ -13,7 +14,6 @@
 #include "gtk/clipboard.h"
 #include "gtk/gtk_host.h"
 #include "gtk/url_opener.h"
-#include "core/identity.h"
 #include "host/page_operation.h"
 
 namespace vantle {

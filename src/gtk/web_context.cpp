@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "gtk/app_scheme.h"
 #include "core/identity.h"
 #include "core/paths.h"
+#include "gtk/app_scheme.h"
 
 namespace vantle {
 namespace {
@@ -34,9 +34,8 @@ WebKitWebContext* create_web_context(const DesktopOptions& options,
                                      std::function<WebKitWebView*()> create_automation_view) {
   const std::string data_dir = web_data_directory(g_get_user_data_dir()).string();
   const std::string cache_dir = web_cache_directory(g_get_user_cache_dir()).string();
-  WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                      "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 

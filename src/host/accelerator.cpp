@@ -133,6 +133,14 @@ std::optional<unsigned> number_after(std::string_view lower, std::string_view pr
   return value;
 }
 
+// "F12", "Numpad3". Appended rather than written `"F" + std::to_string(n)`:
+// at -O3, g++ 12 reports an overlap that cannot happen in that insert.
+std::string numbered_name(std::string_view name, unsigned number) {
+  std::string key(name);
+  key += std::to_string(number);
+  return key;
+}
+
 // Letters, digits, F1-F24 and Numpad0-Numpad9 (also "num0"-"num9").
 std::optional<std::string> numbered_key(std::string_view lower) {
   if (lower.size() == 1) {
@@ -142,10 +150,10 @@ std::optional<std::string> numbered_key(std::string_view lower) {
     return std::nullopt;
   }
   if (auto n = number_after(lower, "f"); n && *n >= 1 && *n <= 24) {
-    return "F" + std::to_string(*n);
+    return numbered_name("F", *n);
   }
   for (std::string_view prefix : {"numpad", "num"}) {
-    if (auto n = number_after(lower, prefix); n && *n <= 9) return "Numpad" + std::to_string(*n);
+    if (auto n = number_after(lower, prefix); n && *n <= 9) return numbered_name("Numpad", *n);
   }
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
-// Everything the application asks of the desktop: windows by label, events to
-// every page, the tray, the global shortcut service, notifications, a task
-// runtime and process exit. The GTK host implements it for real; the harness
-// implements it by printing each effect.
+// Everything the application asks of the desktop, one group per service:
+// windows by label, events to every page, the tray, the global shortcut
+// service, notifications, the task runtime, process exit and time. The GTK
+// host implements it for real; the harness implements it by printing each
+// effect; tests/support/inert_host.h gives every test double its defaults.
+// What the desktop reports back is in desktop_events.h.
 #pragma once
 
 #include <expected>
@@ -53,15 +55,16 @@ class Host {
 
   virtual std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) = 0;
 
-  // The global shortcut service. Presses and releases come back through the
-  // application's hotkey callback.
+  // The global shortcut service: one accelerator text (accelerator.h) per
+  // registration. Presses and releases come back through the application's
+  // hotkey callback (DesktopEvents::hotkey).
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual void unregister_shortcut(std::string_view accelerator) = 0;
 
   // Delivered in the background; a failure is not reported. Any thread.
   virtual void notify(std::string_view title, std::string_view body) = 0;
 
-  // Runs `task` on a worker thread.
+  // The task runtime. Runs `task` on a worker thread.
   virtual void run_task(Task task) = 0;
   // Runs `task` on the main thread, after what is already queued there.
   virtual void run_on_main(Task task) = 0;

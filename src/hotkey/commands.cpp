@@ -65,10 +65,10 @@ void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context) {
     }
   };
   HotkeyContext& c = context;
-  dispatcher.add(command(WORKFLOW_COMMAND, RunsOn::main, args(ActionArg{}),
-                         [&c](HotkeyWorkflowAction action) {
-                           return to_workflow_outcome(settings_hotkey_workflow(c, std::move(action)));
-                         }));
+  dispatcher.add(
+      command(WORKFLOW_COMMAND, RunsOn::main, args(ActionArg{}), [&c](HotkeyWorkflowAction action) {
+        return to_workflow_outcome(settings_hotkey_workflow(c, std::move(action)));
+      }));
   dispatcher.add(command(RESET_COMMAND, RunsOn::main,
                          [&c] { return to_workflow_outcome(settings_reset_hotkey(c)); }));
 }

@@ -6,9 +6,9 @@
 #include <expected>
 #include <string>
 
+#include "command/dispatcher.h"
 #include "core/json.h"
 #include "hotkey/workflow.h"
-#include "command/dispatcher.h"
 
 namespace vantle {
 

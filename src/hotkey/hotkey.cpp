@@ -21,8 +21,8 @@ void HotkeyState::note_ended(std::string session_id) {
 std::expected<void, std::string> check_hotkey_shape(std::string_view text) {
   const std::vector<std::string_view> named = accelerator_parts(text);
   const auto parts = static_cast<long>(named.size());
-  const auto modifiers = std::ranges::count_if(
-      named, [](std::string_view part) { return modifier_named(part) != 0; });
+  const auto modifiers =
+      std::ranges::count_if(named, [](std::string_view part) { return modifier_named(part) != 0; });
   if (parts >= 3 && modifiers >= 2 && parts - modifiers >= 1) return {};
   return std::unexpected(HOTKEY_SHAPE_FAILURE);
 }

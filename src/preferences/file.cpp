@@ -119,7 +119,12 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               std::string_view contents) {
   const std::filesystem::path directory =
       path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Appended rather than written `"." + name + ...`: at -O3, g++ 12 reports
+  // an overlap that cannot happen in that insert.
+  std::string temporary_name(".");
+  temporary_name += path.filename().string();
+  temporary_name += ".XXXXXX";
+  std::string temporary = (directory / temporary_name).string();
 
   FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);

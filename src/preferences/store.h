@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "core/guarded.h"
-#include "preferences/model.h"
 #include "core/paths.h"
+#include "preferences/model.h"
 
 namespace vantle {
 

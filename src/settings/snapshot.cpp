@@ -30,7 +30,8 @@ Json settings_snapshot(SettingsContext& context) {
 
 void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context) {
   SettingsContext& c = context;
-  dispatcher.add(command("settings_get_snapshot", RunsOn::main, [&c] { return settings_snapshot(c); }));
+  dispatcher.add(
+      command("settings_get_snapshot", RunsOn::main, [&c] { return settings_snapshot(c); }));
   dispatcher.add(command("settings_set_session_ttl_min", RunsOn::main,
                          args(arg::non_negative("minutes")), [&c](std::uint64_t minutes) {
                            return set_session_timeout(c.preferences, c.flags, minutes);

@@ -33,8 +33,9 @@ void register_terms_commands(Dispatcher& dispatcher, TermsContext& context) {
   dispatcher.add(command("terms_is_accepted", RunsOn::main, version, [&c](const std::string& v) {
     return is_terms_version_accepted(c.preferences, v);
   }));
-  dispatcher.add(command("terms_get_acceptance_status", RunsOn::main, version,
-                         [&c](const std::string& v) { return acceptance_status(c.preferences, v); }));
+  dispatcher.add(
+      command("terms_get_acceptance_status", RunsOn::main, version,
+              [&c](const std::string& v) { return acceptance_status(c.preferences, v); }));
   dispatcher.add(command("terms_save_acceptance", RunsOn::main,
                          args(arg::text("version"), arg::text("acceptedAt")),
                          [&c](const std::string& v, const std::string& accepted_at) {

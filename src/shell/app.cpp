@@ -18,14 +18,14 @@ namespace vantle {
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
-      bw_context_{SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
-                  [this] { return session_ttl_min(preferences_, flags_); }, host},
+      bw_context_{
+          SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
+          [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
-      terms_context_{preferences_, host.clock(),
-                     [this](bool hide_terms_window) {
-                       windows_.continue_to_overlay(hide_terms_window);
-                     },
-                     [this] { windows_.hide_terms_window(); }},
+      terms_context_{
+          preferences_, host.clock(),
+          [this](bool hide_terms_window) { windows_.continue_to_overlay(hide_terms_window); },
+          [this] { windows_.hide_terms_window(); }},
       settings_context_{snapshot_, preferences_, flags_,
                         [this]() -> std::optional<long long> {
                           auto last_sync = read_last_sync(vault_);
@@ -66,7 +66,8 @@ std::expected<void, std::string> App::start() {
 std::expected<void, std::string> App::setup() {
   flags_ = read_app_flags();
   *preferences_.lock() = load_preferences(process_environment);
-  if (auto tray = host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
+  if (auto tray =
+          host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
       !tray) {
     return tray;
   }

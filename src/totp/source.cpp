@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "core/text.h"
 #include "totp/base32.h"
 #include "url/form_urlencoded.h"
 #include "url/url.h"
-#include "core/text.h"
 
 namespace vantle::totp {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "totp/error.h"
 #include "core/secret_string.h"
+#include "totp/error.h"
 
 namespace vantle::totp {
 

@@ -1,7 +1,7 @@
 #include "url/form_urlencoded.h"
 
-#include "url/percent_encoding.h"
 #include "core/text.h"
+#include "url/percent_encoding.h"
 
 namespace vantle {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "url/percent_encoding.h"
 #include "core/text.h"
+#include "url/percent_encoding.h"
 
 namespace vantle {
 namespace {

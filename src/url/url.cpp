@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "core/text.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
-#include "core/text.h"
 
 namespace vantle {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/text.h"
 #include "core/json_event_reader.h"
+#include "core/text.h"
 
 namespace vantle {
 namespace {

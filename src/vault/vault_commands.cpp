@@ -62,7 +62,8 @@ Outcome copy_field(VaultContext& context, const std::string& item_id, SecretFiel
   }
   auto value = lookup_secret(context.vault, item_id, field);
   if (!value) {
-    if (missing_message) return object_failure(command_error(ErrorKind::missing_field, *missing_message));
+    if (missing_message)
+      return object_failure(command_error(ErrorKind::missing_field, *missing_message));
     return Json(nullptr);
   }
   return Json(std::string(value->view()));
@@ -136,13 +137,13 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
     auto last_sync = read_last_sync(c.vault);
     return last_sync ? Json(*last_sync) : Json(nullptr);
   }));
-  dispatcher.add(command("vault_search", RunsOn::main,
-                         args(arg::text("query"), arg::optional_non_negative("limit")),
-                         [&c](const std::string& query, std::optional<std::uint64_t> limit) -> Outcome {
-                           if (!current_token(c.session)) return object_failure(locked_error());
-                           auto state = c.vault.lock();
-                           return to_json(search_cache(*state, query, limit));
-                         }));
+  dispatcher.add(command(
+      "vault_search", RunsOn::main, args(arg::text("query"), arg::optional_non_negative("limit")),
+      [&c](const std::string& query, std::optional<std::uint64_t> limit) -> Outcome {
+        if (!current_token(c.session)) return object_failure(locked_error());
+        auto state = c.vault.lock();
+        return to_json(search_cache(*state, query, limit));
+      }));
   dispatcher.add(command("vault_totp_codes", RunsOn::main, args(arg::text_list("itemIds")),
                          [&c](const std::vector<std::string>& ids) { return totp_codes(c, ids); }));
 
@@ -166,11 +167,11 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
       {"vault_copy_card_exp_year", SecretField::card_exp_year, std::nullopt},
   };
   for (const Copy& copy : copies) {
-    dispatcher.add(command(copy.name, RunsOn::main, args(arg::text("itemId")),
-                           [&c, field = copy.field, missing = copy.missing_message](
-                               const std::string& item_id) {
-                             return copy_field(c, item_id, field, missing);
-                           }));
+    dispatcher.add(command(
+        copy.name, RunsOn::main, args(arg::text("itemId")),
+        [&c, field = copy.field, missing = copy.missing_message](const std::string& item_id) {
+          return copy_field(c, item_id, field, missing);
+        }));
   }
 }
 

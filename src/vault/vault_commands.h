@@ -3,9 +3,9 @@
 #pragma once
 
 #include "bw/session.h"
+#include "command/dispatcher.h"
 #include "core/guarded.h"
 #include "host/host.h"
-#include "command/dispatcher.h"
 #include "vault/vault_state.h"
 
 namespace vantle {

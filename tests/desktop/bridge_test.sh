@@ -13,6 +13,8 @@ wait_page_said done 45
 for name in invoke invoke-error emit resize native-events refused version bad-message open-url autostart; do
   page_said "$name PASS" || fail "check $name: $(grep -o "VANTLE-CHECK $name [^\"]*" "$NOTES" || echo missing)"
 done
+grep -qF "VANTLE-CHECK version PASS \\\"$VANTLE_VERSION\\\"" "$NOTES" ||
+  fail "version: $(grep -o 'VANTLE-CHECK version [^}]*' "$NOTES")"
 ! grep -q "VANTLE-CHECK [a-z-]* FAIL" "$NOTES" || fail "$(grep -o 'VANTLE-CHECK [a-z-]* FAIL[^}]*' "$NOTES")"
 
 # The page's resize reached the X window (logical pixels, scale 1 here).

@@ -15,7 +15,7 @@ function(vantle_desktop_test name script)
     RUN_SERIAL TRUE
     LABELS desktop
     TIMEOUT 120
-    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>;VANTLE_VERSION=${PROJECT_VERSION}")
 endfunction()
 
 vantle_desktop_test(bridge bridge_test.sh)

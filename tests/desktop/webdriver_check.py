@@ -4,6 +4,7 @@ HTTP: webdriver_check.py DRIVER_PORT. Opens a session on the app, finds
 the overlay among the window handles and asks the page bridge for the
 version. Prints "webdriver ok" when everything answered as expected."""
 import json
+import os
 import sys
 import urllib.request
 
@@ -34,7 +35,7 @@ try:
                   " window.webkit.messageHandlers.vantle.postMessage({kind: 'host', op: 'app.getVersion'})"
                   ".then(done, (e) => done(String(e)));",
         "args": []})
-    if envelope != {"ok": "0.4.1"}:
+    if envelope != {"ok": os.environ["VANTLE_VERSION"]}:
         sys.exit(f"bridge answered {envelope!r}")
 finally:
     call("DELETE", f"/session/{session}")

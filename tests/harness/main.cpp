@@ -155,7 +155,9 @@ int run() {
   reader.detach();
 
   auto exit_code = loop.run([&driver](std::string& line) { driver.handle(line); },
-                            [&output] { output.line(Json{{"synced", true}}); });
+                            [&output] {
+                              output.line(Json{{"synced", true}});
+                            });
   int code = exit_code.value_or(0);
   if (exit_code) output.line(Json{{"exit", code}});
   std::fflush(stdout);

@@ -17,7 +17,7 @@ function(vantle_page_test name script)
     RUN_SERIAL TRUE
     LABELS pages
     TIMEOUT 300
-    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>;VANTLE_VERSION=${PROJECT_VERSION}")
 endfunction()
 
 vantle_page_test(overlay overlay_pages.py)

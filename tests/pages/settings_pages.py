@@ -121,7 +121,8 @@ def the_snapshot_is_shown(app):
                   " return [s.classList.contains('is-disabled'), s.getAttribute('aria-disabled'), s.tabIndex];")
     expect(sync == [False, "false", 0], f"sync link {sync}")
     expect(app.js("return document.getElementById('timeout-select').value") == "480", "timeout is not 8 hrs")
-    expect(app.text("environment-value") == "0.4.1", f"version {app.text('environment-value')!r}")
+    version = os.environ["VANTLE_VERSION"]
+    expect(app.text("environment-value") == version, f"version {app.text('environment-value')!r}")
     button = record_button(app)
     expect(button == {"text": "⌥⇧P", "label": "Record hotkey", "title": "Click to record", "disabled": False},
            f"record button {button}")

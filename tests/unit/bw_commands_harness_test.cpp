@@ -47,13 +47,17 @@ TEST(BwStatusHarness, InterpretsWhatBwStatusPrints) {
     Json expected;  // the reply's ok value, or {"kind":...} for an error
   };
   const Case cases[] = {
-      {"locked account", R"({"status":"locked","userEmail":"a@b.c","serverUrl":"https://x"})",
+      {"locked account",
+       R"({"status":"locked","userEmail":"a@b.c","serverUrl":"https://x"})",
        {{"status", "locked"}, {"user_email", "a@b.c"}, {"server_url", "https://x"}}},
-      {"status kept as printed", R"({"status":"Unlocked"})",
+      {"status kept as printed",
+       R"({"status":"Unlocked"})",
        {{"status", "Unlocked"}, {"user_email", nullptr}, {"server_url", nullptr}}},
-      {"mistyped members", R"({"status":3,"userEmail":7})",
+      {"mistyped members",
+       R"({"status":3,"userEmail":7})",
        {{"status", "unknown"}, {"user_email", nullptr}, {"server_url", nullptr}}},
-      {"not an object", "[]",
+      {"not an object",
+       "[]",
        {{"status", "unknown"}, {"user_email", nullptr}, {"server_url", nullptr}}},
   };
   for (const auto& c : cases) {
@@ -120,7 +124,8 @@ TEST(BwUnlockHarness, FallsBackToTheSecondFormOnlyWhenTheFirstPrintsNoToken) {
       {"sentence then token",
        Json::array({rule(UNLOCK_FIRST, "Your vault is now unlocked!"),
                     rule(UNLOCK_SECOND, "export BW_SESSION=\"" + TOKEN + "\"")}),
-       ok_reply("bw_unlock", 1, {{"expires_in_sec", 86400}}), {UNLOCK_FIRST, UNLOCK_SECOND}},
+       ok_reply("bw_unlock", 1, {{"expires_in_sec", 86400}}),
+       {UNLOCK_FIRST, UNLOCK_SECOND}},
       {"no token in either form",
        Json::array({rule(UNLOCK_FIRST, "done"), rule(UNLOCK_SECOND, "done")}),
        err_reply("bw_unlock", 1, "invalid_output", "bw unlock returned empty token"),
@@ -142,12 +147,12 @@ TEST(BwUnlockHarness, FallsBackToTheSecondFormOnlyWhenTheFirstPrintsNoToken) {
 
 TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   TestHome home;
-  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"),
-                                   rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}),
-                                      Json{{"clock", {{"advance", 86400}}}},
-                                      invoke("bw_status", 2), invoke("bw_sync", 3)},
-                                     home.environment());
+  home.write_scenario(
+      Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"), rule({"sync"}, "")}));
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"clock", {{"advance", 86400}}}},
+       invoke("bw_status", 2), invoke("bw_sync", 3)},
+      home.environment());
   EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
   auto calls = home.bw_calls();
   ASSERT_EQ(calls.size(), 3u);
@@ -160,9 +165,9 @@ TEST(BwLoginApiKeyHarness, MapsRegionsAndPassesCredentialsOnlyInTheEnvironment) 
     const char* region;
     const char* server;
   };
-  for (const Case c : {Case{" USA ", "https://vault.bitwarden.com"},
-                       Case{"us", "https://vault.bitwarden.com"},
-                       Case{"Eu", "https://vault.bitwarden.eu"}}) {
+  for (const Case c :
+       {Case{" USA ", "https://vault.bitwarden.com"}, Case{"us", "https://vault.bitwarden.com"},
+        Case{"Eu", "https://vault.bitwarden.eu"}}) {
     TestHome home;
     home.write_scenario(
         Json::array({rule({"config", "server", c.server}, "Saved setting `config`."),
@@ -182,9 +187,8 @@ TEST(BwLoginApiKeyHarness, MapsRegionsAndPassesCredentialsOnlyInTheEnvironment) 
 
 TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice) {
   TestHome home;
-  home.write_scenario(Json::array(
-      {rule({"config", "server", "https://vault.bitwarden.eu"}, "", 1,
-            "Logout required before server config update.")}));
+  home.write_scenario(Json::array({rule({"config", "server", "https://vault.bitwarden.eu"}, "", 1,
+                                        "Logout required before server config update.")}));
   auto result = testing::run_harness(
       {invoke("bw_login_apikey", 1, {{"region", "de"}, {"clientId", "a"}, {"clientSecret", "b"}}),
        invoke("bw_login_apikey", 2, {{"region", "eu"}, {"clientId", "a"}, {"clientSecret", "b"}})},
@@ -200,8 +204,8 @@ TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice
 TEST(BwLoginHarness, PassesTheOptionalPairsOnlyWhenGiven) {
   const Json with_pairs = {"login", "me@x.y", "pw", "--raw", "--method", "0", "--code", "123456"};
   TestHome home;
-  home.write_scenario(Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"},
-                                                                 TOKEN)}));
+  home.write_scenario(
+      Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"}, TOKEN)}));
   auto result = testing::run_harness(
       {invoke("bw_login", 1,
               {{"email", "me@x.y"}, {"password", "pw"}, {"method", nullptr}, {"code", nullptr}}),
@@ -220,8 +224,7 @@ TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {
   auto env = home.environment();
   // The first run unlocks and then loses bw before signing out.
   auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2)},
-      [&] {
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2)}, [&] {
         auto e = env;
         e["VANTLE_BW_PATH"] = (home.root() / "no-such-bw").string();
         return e;
@@ -233,12 +236,11 @@ TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {
 
 TEST(BwLogoutHarness, SuccessfulSignOutEmitsAndForgetsTheToken) {
   TestHome home;
-  home.write_scenario(
-      Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"logout"}, "You have logged out."),
-                   rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}),
-                                      invoke("bw_logout", 2), invoke("bw_sync", 3)},
-                                     home.environment());
+  home.write_scenario(Json::array(
+      {rule(UNLOCK_FIRST, TOKEN), rule({"logout"}, "You have logged out."), rule({"sync"}, "")}));
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2), invoke("bw_sync", 3)},
+      home.environment());
   EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_logout", 2, nullptr));
   EXPECT_TRUE(result.has_line(Json{{"event", "bw-logged-out"}, {"payload", nullptr}}));
   auto calls = home.bw_calls();

@@ -72,8 +72,7 @@ class RevalidationTest : public ::testing::Test {
 
   bool logged_out_emitted() const {
     return std::find(host_.effects.begin(), host_.effects.end(),
-                     Json{{"event", "bw-logged-out"}, {"payload", nullptr}}) !=
-           host_.effects.end();
+                     Json{{"event", "bw-logged-out"}, {"payload", nullptr}}) != host_.effects.end();
   }
 
   testing::TestHome home_;

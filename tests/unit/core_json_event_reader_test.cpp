@@ -1,8 +1,8 @@
-#include "core/json_event_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/json_event_reader.h"
 
 namespace vantle {
 namespace {

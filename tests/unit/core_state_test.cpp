@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "core/command_error.h"
 #include "core/guarded.h"
@@ -11,8 +12,26 @@ namespace vantle {
 namespace {
 
 TEST(CommandError, SerialisesKindThenMessageEvenWhenEmpty) {
-  EXPECT_EQ(command_error(ErrorKind::failed, "").to_json().dump(), R"({"kind":"failed","message":""})");
-  EXPECT_EQ(command_error(ErrorKind::missing, "x").to_json().dump(), R"({"kind":"missing","message":"x"})");
+  EXPECT_EQ(command_error(ErrorKind::failed, "").to_json().dump(),
+            R"({"kind":"failed","message":""})");
+  EXPECT_EQ(command_error(ErrorKind::missing, "x").to_json().dump(),
+            R"({"kind":"missing","message":"x"})");
+}
+
+// The words pages compare against: each kind's text exactly.
+TEST(CommandError, EachKindHasItsWord) {
+  const std::pair<ErrorKind, const char*> cases[] = {
+      {ErrorKind::failed, "failed"},
+      {ErrorKind::missing, "missing"},
+      {ErrorKind::spawn_failed, "spawn_failed"},
+      {ErrorKind::invalid_input, "invalid_input"},
+      {ErrorKind::invalid_output, "invalid_output"},
+      {ErrorKind::unauthenticated, "unauthenticated"},
+      {ErrorKind::missing_field, "missing_field"},
+  };
+  for (const auto& [kind, word] : cases) {
+    EXPECT_EQ(command_error(kind, "m").to_json()["kind"], word) << word;
+  }
 }
 
 TEST(SecretString, WipeStringClearsTheWholeBuffer) {

@@ -1,39 +1,16 @@
+#include "command/dispatcher.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "command/dispatcher.h"
 #include "support/queue_host.h"
 
 namespace vantle {
 namespace {
-
-// Registers a command whose handler records that it ran.
-Command recording_command(std::string name, RunsOn runs_on, int& runs,
-                          std::function<Outcome(ArgReader&)> decode) {
-  return Command{std::move(name), runs_on,
-                 [&runs, decode](ArgReader& args, const CallContext&)
-                     -> std::expected<Job, std::string> {
-                   Outcome decoded = decode(args);
-                   if (!decoded) return std::unexpected(decoded.error().get<std::string>());
-                   return Job([&runs, value = *decoded]() -> Outcome {
-                     ++runs;
-                     return value;
-                   });
-                 }};
-}
-
-Outcome limit_arg(ArgReader& args) {
-  auto limit = args.optional_non_negative("limit");
-  if (!limit) return std::unexpected(Json(limit.error()));
-  return limit->has_value() ? Json(**limit) : Json(20);
-}
-
-Outcome minutes_arg(ArgReader& args) {
-  auto minutes = args.non_negative("minutes");
-  if (!minutes) return std::unexpected(Json(minutes.error()));
-  return Json(*minutes);
-}
 
 class Fixture {
  public:
@@ -42,10 +19,19 @@ class Fixture {
   int runs = 0;
 
   Fixture() {
-    dispatcher.add(recording_command("vault_search", RunsOn::main, runs, limit_arg));
-    dispatcher.add(recording_command("settings_set_session_ttl_min", RunsOn::main, runs,
-                                     minutes_arg));
-    dispatcher.add(recording_command("open_settings", RunsOn::task, runs, limit_arg));
+    const auto limit_or_20 = [this](std::optional<std::uint64_t> limit) {
+      ++runs;
+      return limit ? Json(*limit) : Json(20);
+    };
+    dispatcher.add(command("vault_search", RunsOn::main, args(arg::optional_non_negative("limit")),
+                           limit_or_20));
+    dispatcher.add(command("settings_set_session_ttl_min", RunsOn::main,
+                           args(arg::non_negative("minutes")), [this](std::uint64_t minutes) {
+                             ++runs;
+                             return minutes;
+                           }));
+    dispatcher.add(command("open_settings", RunsOn::task, args(arg::optional_non_negative("limit")),
+                           limit_or_20));
   }
 
   // The answer lands in `answer_` whenever the dispatcher gives it.
@@ -72,12 +58,15 @@ TEST(Dispatcher, RefusalsAreTextsNamingCommandAndKeyAndRunNoHandler) {
       {"unknown name", "vault_find", Json::object(), {"vault_find"}},
       {"negative integer", "vault_search", {{"limit", -1}}, {"vault_search", "limit"}},
       {"fractional integer", "vault_search", {{"limit", 2.5}}, {"vault_search", "limit"}},
-      {"number as string", "settings_set_session_ttl_min", {{"minutes", "240"}},
+      {"number as string",
+       "settings_set_session_ttl_min",
+       {{"minutes", "240"}},
        {"settings_set_session_ttl_min", "minutes"}},
-      {"missing required", "settings_set_session_ttl_min", Json::object(),
+      {"missing required",
+       "settings_set_session_ttl_min",
+       Json::object(),
        {"settings_set_session_ttl_min", "minutes"}},
-      {"null for required", "settings_set_session_ttl_min", {{"minutes", nullptr}},
-       {"minutes"}},
+      {"null for required", "settings_set_session_ttl_min", {{"minutes", nullptr}}, {"minutes"}},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -117,6 +106,47 @@ TEST(Dispatcher, TaskCommandsReturnAtOnceAndAnswerOnTheMainThreadLater) {
   f.host.drain();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(**answer, 20);
+}
+
+// What each kind of handler result becomes, and which refusal wins when
+// several arguments are wrong.
+TEST(CommandBuilder, AnswersInTheFormTheHandlerReturnsAndRefusesAtTheFirstBadKey) {
+  testing::QueueHost host;
+  Dispatcher dispatcher{host};
+  std::string seen_secret;
+  dispatcher.add(command("nothing", RunsOn::main, [] {}));
+  dispatcher.add(command("object_failure", RunsOn::main, []() -> Result<int> {
+    return std::unexpected(command_error(ErrorKind::unauthenticated, "locked"));
+  }));
+  dispatcher.add(command("text_failure", RunsOn::main, []() -> std::expected<void, std::string> {
+    return std::unexpected("no");
+  }));
+  dispatcher.add(command("pair", RunsOn::main,
+                         args(arg::text("first"), arg::secret("second"), arg::text_list("third")),
+                         [&seen_secret](const std::string& first, const SecretString& second,
+                                        const std::vector<std::string>& third) {
+                           seen_secret = std::string(second.view());
+                           return first + ":" + std::to_string(third.size());
+                         }));
+  const auto call = [&dispatcher](std::string_view name, Json args) {
+    std::optional<Outcome> answer;
+    dispatcher.dispatch(name, std::move(args), CallContext{"main"},
+                        [&answer](Outcome outcome) { answer = std::move(outcome); });
+    return answer.value();
+  };
+
+  EXPECT_EQ(call("nothing", Json::object()), Outcome(Json(nullptr)));
+  EXPECT_EQ(call("object_failure", Json::object()),
+            Outcome(std::unexpected(Json{{"kind", "unauthenticated"}, {"message", "locked"}})));
+  EXPECT_EQ(call("text_failure", Json::object()), Outcome(std::unexpected(Json("no"))));
+  EXPECT_EQ(call("pair", {{"first", "a"}, {"second", "s3cret"}, {"third", {"x", "y"}}}),
+            Outcome(Json("a:2")));
+  EXPECT_EQ(seen_secret, "s3cret");
+
+  const Outcome refused = call("pair", {{"first", 1}, {"third", "x"}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().get<std::string>().find("`first`"), std::string::npos)
+      << refused.error();
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ std::vector<std::string> page_key_names() {
   std::vector<std::string> names;
   for (char c = 'A'; c <= 'Z'; ++c) names.emplace_back(1, c);
   for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
-  for (int n = 1; n <= 24; ++n) names.push_back("F" + std::to_string(n));
-  for (int n = 0; n <= 9; ++n) names.push_back("Numpad" + std::to_string(n));
+  // Appended rather than `"x" + std::to_string(n)`, which g++ 12 at -O3
+  // misreads as an overlapping copy (-Wrestrict).
+  for (int n = 1; n <= 24; ++n) names.push_back(std::string("F").append(std::to_string(n)));
+  for (int n = 0; n <= 9; ++n) names.push_back(std::string("Numpad").append(std::to_string(n)));
   for (const char* code : {"Backquote",
                            "Backslash",
                            "BracketLeft",

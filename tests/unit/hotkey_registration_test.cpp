@@ -1,11 +1,10 @@
-#include "hotkey/hotkey.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "hotkey/hotkey.h"
 #include "support/shortcut_host.h"
 
 namespace vantle {

@@ -1,5 +1,3 @@
-#include "hotkey/workflow.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "hotkey/commands.h"
 #include "hotkey/hotkey.h"
+#include "hotkey/workflow.h"
 #include "support/harness_run.h"
 #include "support/shortcut_host.h"
 
@@ -234,7 +233,9 @@ TEST_F(HotkeyWorkflow, CancelEndsOnlyTheRecordingSessionButRemembersAnyId) {
 
 TEST_F(HotkeyWorkflow, OnlyTheSixteenLatestEndedSessionsAreRemembered) {
   for (int n = 1; n <= 17; ++n) {
-    std::string id = "s" + std::to_string(n);
+    // Appended rather than `"x" + std::to_string(n)`, which g++ 12 at -O3
+    // misreads as an overlapping copy (-Wrestrict).
+    std::string id = std::string("s").append(std::to_string(n));
     ASSERT_EQ(start(id), result(true, id, "Alt+Shift+P")) << id;
     ASSERT_EQ(cancel(id), result(false, std::nullopt, "Alt+Shift+P")) << id;
   }

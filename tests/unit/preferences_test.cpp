@@ -1,5 +1,3 @@
-#include "preferences/store.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "preferences/format.h"
+#include "preferences/store.h"
 
 namespace vantle {
 namespace {

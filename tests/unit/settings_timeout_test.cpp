@@ -1,9 +1,9 @@
 // The session lifetime a new session gets.
-#include "settings/timeout.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "settings/timeout.h"
 
 namespace vantle {
 namespace {

@@ -32,7 +32,8 @@ std::filesystem::path preferences_file(const TestHome& home) {
 void accept_terms(const TestHome& home) {
   std::filesystem::create_directories(preferences_file(home).parent_path());
   std::ofstream(preferences_file(home))
-      << R"({"terms":{"version":")" << CURRENT_TERMS << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
+      << R"({"terms":{"version":")" << CURRENT_TERMS
+      << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
 }
 
 // The lines after {"ready":true}.
@@ -92,10 +93,10 @@ TEST(StartupHarness, AcceptedTermsLeaveTheOverlayVisible) {
 TEST(OverlayHarness, ToggleShowsThenHidesWithOneEventEach) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness(
-      {invoke("dismiss_overlay_main_only", 1), invoke("toggle_overlay", 2),
-       invoke("toggle_overlay", 3), invoke("dismiss_overlay_for_copy", 4)},
-      home.environment());
+  auto result =
+      testing::run_harness({invoke("dismiss_overlay_main_only", 1), invoke("toggle_overlay", 2),
+                            invoke("toggle_overlay", 3), invoke("dismiss_overlay_for_copy", 4)},
+                           home.environment());
   const std::vector<Json> hide_sequence{focusable(false), window_op("main", "hide"),
                                         event("overlay-hidden")};
   const std::vector<Json> show_sequence{focusable(true), window_op("main", "show"),
@@ -109,10 +110,10 @@ TEST(OverlayHarness, ToggleShowsThenHidesWithOneEventEach) {
 TEST(OverlayHarness, DestroyedOverlayIsRecreatedOnlyByShowing) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness(
-      {Json{{"destroy", "main"}}, invoke("dismiss_overlay_main_only", 1),
-       invoke("toggle_overlay", 2)},
-      home.environment());
+  auto result =
+      testing::run_harness({Json{{"destroy", "main"}}, invoke("dismiss_overlay_main_only", 1),
+                            invoke("toggle_overlay", 2)},
+                           home.environment());
   EXPECT_TRUE(effects_before_reply(result, 1).empty());
   auto shown = effects_before_reply(result, 2);
   ASSERT_FALSE(shown.empty());
@@ -138,9 +139,9 @@ TEST(OverlayHarness, CloseRequestHidesInsteadOfClosing) {
 
 TEST(OverlayHarness, WithoutAcceptedTermsShowingBringsUpTheTerms) {
   TestHome home;
-  auto result = testing::run_harness({invoke("show_main", 1), invoke("open_settings", 2),
-                                      Json{{"sync", true}}},
-                                     home.environment());
+  auto result = testing::run_harness(
+      {invoke("show_main", 1), invoke("open_settings", 2), Json{{"sync", true}}},
+      home.environment());
   for (int id : {1, 2}) {
     auto effects = effects_before_reply(result, id);
     EXPECT_FALSE(std::count(effects.begin(), effects.end(), event("overlay-shown"))) << id;
@@ -175,8 +176,8 @@ TEST(SecondaryWindowsHarness, SettingsIsCreatedOnceAndHiddenByTheGate) {
 
 TEST(SecondaryWindowsHarness, ExistingTermsWindowIsAnnouncedBeforeItIsShown) {
   TestHome home;
-  auto result = testing::run_harness({invoke("open_terms", 1), Json{{"sync", true}}},
-                                     home.environment());
+  auto result =
+      testing::run_harness({invoke("open_terms", 1), Json{{"sync", true}}}, home.environment());
   EXPECT_EQ(effects_before_reply(result, 1),
             (std::vector<Json>{event("terms-window-opened"), window_op("terms", "show"),
                                window_op("terms", "focus")}));
@@ -185,20 +186,19 @@ TEST(SecondaryWindowsHarness, ExistingTermsWindowIsAnnouncedBeforeItIsShown) {
 TEST(TermsHarness, AcceptanceIsComparedByteForByte) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness(
-      {invoke("terms_is_accepted", 1, {{"version", CURRENT_TERMS}}),
-       invoke("terms_is_accepted", 2, {{"version", CURRENT_TERMS + " "}}),
-       invoke("terms_is_accepted", 3, {{"version", "2026-02-16T"}}),
-       invoke("terms_get_acceptance_status", 4, {{"version", CURRENT_TERMS}}),
-       invoke("terms_get_acceptance_status", 5, {{"version", "2025-01-01"}}),
-       invoke("terms_dismiss_if_accepted", 6)},
-      home.environment());
+  auto result =
+      testing::run_harness({invoke("terms_is_accepted", 1, {{"version", CURRENT_TERMS}}),
+                            invoke("terms_is_accepted", 2, {{"version", CURRENT_TERMS + " "}}),
+                            invoke("terms_is_accepted", 3, {{"version", "2026-02-16T"}}),
+                            invoke("terms_get_acceptance_status", 4, {{"version", CURRENT_TERMS}}),
+                            invoke("terms_get_acceptance_status", 5, {{"version", "2025-01-01"}}),
+                            invoke("terms_dismiss_if_accepted", 6)},
+                           home.environment());
   EXPECT_EQ(result.reply_with_id(1)["ok"], true);
   EXPECT_EQ(result.reply_with_id(2)["ok"], false);
   EXPECT_EQ(result.reply_with_id(3)["ok"], false);
   EXPECT_EQ(result.reply_with_id(4)["ok"], Json::parse(R"({"accepted":true,"accepted_at":"1"})"));
-  EXPECT_EQ(result.reply_with_id(5)["ok"],
-            Json::parse(R"({"accepted":false,"accepted_at":null})"));
+  EXPECT_EQ(result.reply_with_id(5)["ok"], Json::parse(R"({"accepted":false,"accepted_at":null})"));
   EXPECT_EQ(result.reply_with_id(6)["ok"], true);
 }
 
@@ -211,9 +211,8 @@ TEST(TermsHarness, AcceptStoresTheWallClockSecondsAndContinuesToTheOverlay) {
       home.environment());
   EXPECT_EQ(result.reply_with_id(1)["ok"], false);
   EXPECT_EQ(effects_before_reply(result, 2),
-            (std::vector<Json>{event("terms-accepted"), window_op("terms", "hide"),
-                               focusable(true), window_op("main", "show"),
-                               window_op("main", "focus")}));
+            (std::vector<Json>{event("terms-accepted"), window_op("terms", "hide"), focusable(true),
+                               window_op("main", "show"), window_op("main", "focus")}));
   EXPECT_EQ(result.reply_with_id(3)["ok"]["accepted_at"], "1765000000");
 }
 
@@ -243,8 +242,8 @@ TEST(SettingsHarness, SessionTimeoutIsCheckedStoredAndReported) {
   };
   const Case cases[] = {
       {"a day", nullptr, 480, Json::object({{"ok", nullptr}}), 480},
-      {"two minutes without debug", nullptr, 2, Json::object({{"err", "Unsupported timeout value"}}),
-       1440},
+      {"two minutes without debug", nullptr, 2,
+       Json::object({{"err", "Unsupported timeout value"}}), 1440},
       {"two minutes with debug", " Yes ", 2, Json::object({{"ok", nullptr}}), 2},
       {"not offered", nullptr, 1000, Json::object({{"err", "Unsupported timeout value"}}), 1440},
   };
@@ -252,10 +251,10 @@ TEST(SettingsHarness, SessionTimeoutIsCheckedStoredAndReported) {
     TestHome home;
     auto env = home.environment();
     if (c.debug) env["VANTLE_DEBUG"] = c.debug;
-    auto result = testing::run_harness(
-        {invoke("settings_set_session_ttl_min", 1, {{"minutes", c.minutes}}),
-         invoke("settings_get_snapshot", 2)},
-        env);
+    auto result =
+        testing::run_harness({invoke("settings_set_session_ttl_min", 1, {{"minutes", c.minutes}}),
+                              invoke("settings_get_snapshot", 2)},
+                             env);
     Json reply = result.reply_with_id(1);
     reply.erase("reply");
     reply.erase("id");
@@ -269,10 +268,9 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
   std::ofstream(home.root() / "blocker") << "x";
   auto env = home.environment();
   env["XDG_CONFIG_HOME"] = (home.root() / "blocker").string();
-  auto result = testing::run_harness(
-      {invoke("settings_set_session_ttl_min", 1, {{"minutes", 240}}),
-       invoke("settings_get_snapshot", 2)},
-      env);
+  auto result = testing::run_harness({invoke("settings_set_session_ttl_min", 1, {{"minutes", 240}}),
+                                      invoke("settings_get_snapshot", 2)},
+                                     env);
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
   EXPECT_EQ(result.reply_with_id(2)["ok"],
             Json::parse(R"({"signedIn":false,"userEmail":null,"serverUrl":null,)"
@@ -292,8 +290,9 @@ TEST(LifecycleHarness, FlagsNotificationsAndQuit) {
       env);
   EXPECT_EQ(result.reply_with_id(1)["ok"], Json::parse(R"({"debug":false,"experimental":true})"));
   EXPECT_TRUE(effects_before_reply(result, 2).empty());
-  EXPECT_EQ(effects_before_reply(result, 3),
-            (std::vector<Json>{Json{{"notify", {{"title", "Vantle"}, {"body", "Vault is locked"}}}}}));
+  EXPECT_EQ(
+      effects_before_reply(result, 3),
+      (std::vector<Json>{Json{{"notify", {{"title", "Vantle"}, {"body", "Vault is locked"}}}}}));
   EXPECT_EQ(result.lines.back(), (Json{{"exit", 0}}));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(result.replies("app_get_flags").size() == 1) << "nothing runs after quit";
@@ -326,10 +325,10 @@ TEST(HotkeyHarness, FirstStartRegistersTheDefaultAndPressesToggle) {
 TEST(HotkeyHarness, ResetFallsBackWhenTheDefaultIsTaken) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness(
-      {Json{{"refuse_shortcuts", {"alt+shift+p"}}}, invoke("settings_reset_hotkey", 1),
-       invoke("settings_get_snapshot", 2)},
-      home.environment());
+  auto result =
+      testing::run_harness({Json{{"refuse_shortcuts", {"alt+shift+p"}}},
+                            invoke("settings_reset_hotkey", 1), invoke("settings_get_snapshot", 2)},
+                           home.environment());
   EXPECT_EQ(result.reply_with_id(1)["ok"]["hotkey"], "CommandOrControl+Shift+P");
   EXPECT_EQ(result.reply_with_id(2)["ok"]["hotkey"], "CommandOrControl+Shift+P");
   std::ifstream file(preferences_file(home));
@@ -340,8 +339,8 @@ TEST(HotkeyHarness, ResetFallsBackWhenTheDefaultIsTaken) {
 TEST(HotkeyHarness, ShowMainTwiceRunsTheWholeSequenceTwice) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness({invoke("show_main", 1), invoke("show_main", 2)},
-                                     home.environment());
+  auto result =
+      testing::run_harness({invoke("show_main", 1), invoke("show_main", 2)}, home.environment());
   for (int id : {1, 2}) {
     auto effects = effects_before_reply(result, id);
     EXPECT_EQ(std::count(effects.begin(), effects.end(), event("overlay-shown")), 1) << id;
@@ -357,21 +356,22 @@ namespace {
 TEST(SecondaryWindowsHarness, ClosedSettingsWindowIsCreatedAfreshAndEndsARecording) {
   TestHome home;
   accept_terms(home);
-  auto result = testing::run_harness(
-      {invoke("open_settings", 1), Json{{"sync", true}},
-       invoke("settings_hotkey_workflow", 2,
-              {{"action", {{"kind", "startRecording"}, {"sessionId", "s1"}}}}),
-       Json{{"close", "settings"}}, invoke("settings_get_snapshot", 3), invoke("open_settings", 4),
-       Json{{"sync", true}}},
-      home.environment());
+  auto result =
+      testing::run_harness({invoke("open_settings", 1), Json{{"sync", true}},
+                            invoke("settings_hotkey_workflow", 2,
+                                   {{"action", {{"kind", "startRecording"}, {"sessionId", "s1"}}}}),
+                            Json{{"close", "settings"}}, invoke("settings_get_snapshot", 3),
+                            invoke("open_settings", 4), Json{{"sync", true}}},
+                           home.environment());
   auto reopened = effects_before_reply(result, 4);
   ASSERT_EQ(reopened.size(), 1u);
   EXPECT_EQ(reopened[0]["op"], "create");
   EXPECT_EQ(result.reply_with_id(3)["ok"]["hotkey"], "Alt+Shift+P")
       << "the recording ended and the hotkey is registered again";
   auto after_close = effects_before_reply(result, 3);
-  EXPECT_TRUE(std::count(after_close.begin(), after_close.end(),
-                         Json{{"shortcut", "register"}, {"accelerator", "Alt+Shift+P"}, {"ok", true}}));
+  EXPECT_TRUE(
+      std::count(after_close.begin(), after_close.end(),
+                 Json{{"shortcut", "register"}, {"accelerator", "Alt+Shift+P"}, {"ok", true}}));
 }
 
 }  // namespace

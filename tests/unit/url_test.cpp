@@ -1,5 +1,7 @@
 // The TOTP engine's URL parser against a real WHATWG implementation: Node's
 // URL class parses the same table of texts and every field must agree.
+#include "url/url.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "url/form_urlencoded.h"
-#include "url/url.h"
 
 namespace vantle {
 namespace {

@@ -36,7 +36,8 @@ Json loaded_vault_rules(const std::string& sync_stderr = "", int sync_exit = 0) 
   return Json::array(
       {Json{{"args", UNLOCK}, {"stdout", TOKEN}},
        Json{{"args", {"status"}},
-            {"stdout", R"({"status":"unlocked","userEmail":"me@x.y","serverUrl":"https://vault.example"})"}},
+            {"stdout",
+             R"({"status":"unlocked","userEmail":"me@x.y","serverUrl":"https://vault.example"})"}},
        Json{{"args", {"sync"}}, {"stderr", sync_stderr}, {"exit", sync_exit}},
        Json{{"args", {"list", "items"}}, {"stdout", ITEMS}}});
 }
@@ -46,16 +47,16 @@ testing::HarnessResult with_loaded_vault(TestHome& home, std::vector<Json> then,
                                          const Json& rules = loaded_vault_rules()) {
   home.write_scenario(rules);
   std::vector<Json> input{Json{{"clock", {{"wall", 59}}}},
-                          invoke("bw_unlock", 100, {{"password", "pw"}}), invoke("vault_refresh", 101),
-                          Json{{"sync", true}}};
+                          invoke("bw_unlock", 100, {{"password", "pw"}}),
+                          invoke("vault_refresh", 101), Json{{"sync", true}}};
   input.insert(input.end(), then.begin(), then.end());
   return testing::run_harness(input, home.environment());
 }
 
 TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
   TestHome home;
-  auto result = with_loaded_vault(home, {invoke("vault_get_last_sync", 1),
-                                         invoke("settings_get_snapshot", 2)});
+  auto result = with_loaded_vault(
+      home, {invoke("vault_get_last_sync", 1), invoke("settings_get_snapshot", 2)});
   EXPECT_EQ(result.reply_with_id(101)["ok"],
             Json::parse(R"({"item_count":3,"stale_data_used":false,"sync_warning":null,)"
                         R"("last_sync_unix":59})"));
@@ -81,15 +82,18 @@ TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {
   TestHome home;
   Json rules = loaded_vault_rules();
   // The second listing prints something that is not JSON.
-  rules.insert(rules.begin() + 3, Json{{"args", {"list", "items"}}, {"stdout", ITEMS}, {"times", 1}});
+  rules.insert(rules.begin() + 3,
+               Json{{"args", {"list", "items"}}, {"stdout", ITEMS}, {"times", 1}});
   rules.back()["stdout"] = "{oops";
   auto result = with_loaded_vault(
-      home, {invoke("vault_refresh", 1), Json{{"sync", true}}, invoke("vault_get_last_sync", 2),
-             invoke("vault_search", 3, {{"query", "github"}})},
+      home,
+      {invoke("vault_refresh", 1), Json{{"sync", true}}, invoke("vault_get_last_sync", 2),
+       invoke("vault_search", 3, {{"query", "github"}})},
       rules);
   const Json err = result.reply_with_id(1)["err"];
   EXPECT_EQ(err["kind"], "invalid_output");
-  EXPECT_EQ(err["message"].get<std::string>().rfind("bw list items returned invalid JSON: ", 0), 0u);
+  EXPECT_EQ(err["message"].get<std::string>().rfind("bw list items returned invalid JSON: ", 0),
+            0u);
   EXPECT_EQ(result.reply_with_id(2)["ok"], 59);
   EXPECT_EQ(result.reply_with_id(3)["ok"].size(), 1u);
 }
@@ -97,21 +101,23 @@ TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {
 TEST(VaultSearchHarness, NeedsALiveSessionAndRanksTheCache) {
   TestHome home;
   auto result = with_loaded_vault(
-      home, {invoke("vault_search", 1, {{"query", "GIT"}}),
-             invoke("vault_search", 2, {{"query", "gi"}}),
-             invoke("vault_search", 3, {{"query", "git"}, {"limit", 1}}),
-             Json{{"clock", {{"advance", 86400}}}}, invoke("vault_search", 4, {{"query", "git"}}),
-             invoke("vault_get_last_sync", 5)});
+      home,
+      {invoke("vault_search", 1, {{"query", "GIT"}}), invoke("vault_search", 2, {{"query", "gi"}}),
+       invoke("vault_search", 3, {{"query", "git"}, {"limit", 1}}),
+       Json{{"clock", {{"advance", 86400}}}}, invoke("vault_search", 4, {{"query", "git"}}),
+       invoke("vault_get_last_sync", 5)});
   const Json hits = result.reply_with_id(1)["ok"];
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0]["name"], "GitHub");
-  EXPECT_EQ(hits[0]["urls"], Json::parse(R"(["https://github.com/login","https://gist.github.com"])"));
+  EXPECT_EQ(hits[0]["urls"],
+            Json::parse(R"(["https://github.com/login","https://gist.github.com"])"));
   EXPECT_EQ(hits[0]["username"], "octo");
   EXPECT_EQ(hits[1]["name"], "Git notes");
   EXPECT_EQ(result.reply_with_id(2)["ok"], Json::array()) << "queries under three characters";
   EXPECT_EQ(result.reply_with_id(3)["ok"].size(), 1u);
-  EXPECT_EQ(result.reply_with_id(4)["err"],
-            Json::parse(R"({"kind":"unauthenticated","message":"Vault is locked or session expired"})"));
+  EXPECT_EQ(
+      result.reply_with_id(4)["err"],
+      Json::parse(R"({"kind":"unauthenticated","message":"Vault is locked or session expired"})"));
   EXPECT_EQ(result.reply_with_id(5)["ok"], nullptr) << "expiry empties the cache";
 }
 
@@ -160,9 +166,10 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
 TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
   TestHome home;
   auto result = with_loaded_vault(
-      home, {invoke("bw_logout", 0), invoke("vault_copy_password", 1, item("login1")),
-             invoke("vault_copy_card_holder", 2, item("card1")),
-             invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}})},
+      home,
+      {invoke("bw_logout", 0), invoke("vault_copy_password", 1, item("login1")),
+       invoke("vault_copy_card_holder", 2, item("card1")),
+       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}})},
       [] {
         Json rules = loaded_vault_rules();
         rules.push_back(Json{{"args", {"logout"}}, {"stdout", "You have logged out."}});
@@ -178,15 +185,14 @@ TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
 TEST(VaultTotpHarness, ListsCodesForCleanedIdsAndSkipsTheRest) {
   TestHome home;
   // At t=59 the RFC 6238 SHA-1 secret gives 94287082 in 8 digits, 287082 in 6.
-  auto result = with_loaded_vault(
-      home, {invoke("vault_totp_codes", 1,
-                    {{"itemIds", {" " + SCOPE + "login1", SCOPE + "login1", SCOPE + "card1", "",
-                                  SCOPE + "unknown"}}})});
-  EXPECT_EQ(result.reply_with_id(1)["ok"],
-            Json::array({Json{{"itemId", SCOPE + "login1"},
-                              {"code", "287082"},
-                              {"periodSec", 30},
-                              {"expiresInSec", 1}}}));
+  auto result = with_loaded_vault(home, {invoke("vault_totp_codes", 1,
+                                                {{"itemIds",
+                                                  {" " + SCOPE + "login1", SCOPE + "login1",
+                                                   SCOPE + "card1", "", SCOPE + "unknown"}}})});
+  EXPECT_EQ(result.reply_with_id(1)["ok"], Json::array({Json{{"itemId", SCOPE + "login1"},
+                                                             {"code", "287082"},
+                                                             {"periodSec", 30},
+                                                             {"expiresInSec", 1}}}));
 }
 
 }  // namespace

@@ -173,7 +173,11 @@ TEST(VaultSearch, LimitIsClampedToOneToTwenty) {
       {"largest", std::numeric_limits<std::uint64_t>::max(), 20},
   };
   std::vector<Entry> entries;
-  for (int i = 0; i < 30; ++i) entries.push_back({"m" + std::to_string(100 + i), "Webmail"});
+  // Appended rather than `"x" + std::to_string(n)`, which g++ 12 at -O3
+  // misreads as an overlapping copy (-Wrestrict).
+  for (int i = 0; i < 30; ++i) {
+    entries.push_back({std::string("m").append(std::to_string(100 + i)), "Webmail"});
+  }
   entries.push_back({"best", "Mail"});
   const auto items = cache_of(entries);
   for (const auto& c : cases) {

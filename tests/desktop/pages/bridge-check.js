@@ -99,7 +99,8 @@ async function runChecks() {
   });
   await check("version", async () => {
     const version = await host.getVersion();
-    expect(version === "0.4.1", `version ${version}`);
+    // The shell script compares it with the version the build declares.
+    expect(/^\d+\.\d+\.\d+$/.test(version), `version ${version}`);
     return version;
   });
   await check("bad-message", async () => {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gtk/app_icon.h"
-
 #include "gtk/autostart_entry.h"
 #include "gtk/bridge_message.h"
 #include "gtk/desktop_options.h"
