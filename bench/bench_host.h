@@ -25,6 +25,7 @@ class BenchHost final : public Host {
   }
   bool register_shortcut(std::string_view) override { return true; }
   void unregister_shortcut(std::string_view) override {}
+  ShortcutStatus shortcut_status() override { return {}; }
   void notify(std::string_view, std::string_view) override {}
   void run_task(Task task) override { task(); }
   void run_on_main(Task task) override { task(); }

@@ -73,6 +73,18 @@ void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context) {
                   return to_workflow_outcome(settings_reset_hotkey(context));
                 });
               }});
+  dispatcher.add(
+      Command{"settings_hotkey_service", RunsOn::main,
+              [&context](ArgReader&, const CallContext&) -> std::expected<Job, std::string> {
+                return Job([&context]() -> Outcome {
+                  return hotkey_service_json(context.host.shortcut_status());
+                });
+              }});
+}
+
+Json hotkey_service_json(const ShortcutStatus& status) {
+  return Json{{"service", shortcut_service_name(status.kind)},
+              {"trigger", status.trigger ? Json(*status.trigger) : Json(nullptr)}};
 }
 
 }  // namespace vantle

@@ -30,6 +30,7 @@ class QueueHost final : public Host {
   }
   bool register_shortcut(std::string_view) override { return true; }
   void unregister_shortcut(std::string_view) override {}
+  ShortcutStatus shortcut_status() override { return {}; }
   void notify(std::string_view title, std::string_view body) override {
     effects.push_back(Json{{"notify", Json{{"title", title}, {"body", body}}}});
   }
