@@ -105,8 +105,11 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
     return 1;
   }
   // From here on the windows' class and the data folders take the
-  // application id; the help above speaks of the command.
-  g_set_prgname(std::string(APP_IDENTIFIER).c_str());
+  // application id; the help above spoke of the command. GDK took the
+  // class from the name while it read its own options.
+  const std::string id(APP_IDENTIFIER);
+  g_set_prgname(id.c_str());
+  gdk_set_program_class((std::string(1, g_ascii_toupper(id.front())) + id.substr(1)).c_str());
   if (has(options, "test-pages") && !desktop_options_in(options).test_pages) {
     std::fprintf(stderr, "vantle: --test-pages needs a directory\n");
     return 1;
@@ -121,6 +124,11 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  // On a Wayland session the windows go through XWayland when it is there:
+  // only an X11 window can be frameless without the compositor's title bar,
+  // kept above others and placed by the program. A desktop without
+  // XWayland gets native windows; a GDK_BACKEND the user set wins.
+  if (g_getenv("GDK_BACKEND") == nullptr) gdk_set_allowed_backends("x11,wayland");
   // The first start becomes the program during registration, which needs
   // the display; say plainly when there is none.
   if (!gtk_init_check(nullptr, nullptr)) {
