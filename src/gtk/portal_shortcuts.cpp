@@ -168,6 +168,7 @@ void PortalShortcuts::create_session() {
 
 void PortalShortcuts::bind() {
   const unsigned generation = ++bind_generation_;
+  bound_preferred_.reset();
   const std::string token = new_token();
   GVariantBuilder shortcut;
   g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
@@ -189,6 +190,7 @@ void PortalShortcuts::bind() {
         GVariant* bound = nullptr;
         if (response == 0 && results != nullptr &&
             (bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")))) {
+          bound_preferred_ = wanted_trigger_;
           take_shortcuts(bound);
           g_variant_unref(bound);
           return;
@@ -221,11 +223,11 @@ bool PortalShortcuts::add(std::string_view accelerator) {
   if (!trigger) return false;
   armed_ = true;
   wanted_accelerator_ = std::string(accelerator);
-  // Arming the same trigger again (a recording that was cancelled) asks
-  // the desktop nothing: it might ask the user to confirm once more.
-  const bool same = wanted_trigger_ == trigger && bind_generation_ > 0;
+  // Arming the trigger the desktop bound already (a recording that was
+  // cancelled) asks it nothing: it might ask the user to confirm once more.
+  const bool bound = bound_preferred_ == trigger;
   wanted_trigger_ = std::move(trigger);
-  if (!same && !session_.empty()) bind();
+  if (!bound && !session_.empty()) bind();
   return true;
 }
 

@@ -69,6 +69,9 @@ class PortalShortcuts final : public ShortcutService {
   bool armed_ = false;
   // Only the answer to the latest bind is taken.
   unsigned bind_generation_ = 0;
+  // The preferred trigger of the bind the desktop accepted, and the trigger
+  // it reports for it.
+  std::optional<std::string> bound_preferred_;
   std::optional<std::string> bound_trigger_;
   unsigned tokens_ = 0;
   guint signal_subscription_ = 0;
