@@ -11,7 +11,7 @@
 namespace vantle {
 
 inline constexpr std::string_view PRODUCT_NAME = "Vantle";
-inline constexpr std::string_view PRODUCT_VERSION = "0.4.1";
+inline constexpr std::string_view PRODUCT_VERSION = VANTLE_VERSION;
 
 // The configured windows, as created at start-up ("main") or on demand.
 WindowConfig main_window_config();
