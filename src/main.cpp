@@ -5,37 +5,28 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "core/identity.h"
-#include "gtk/desktop_options.h"
+#include "gtk/application.h"
 #include "gtk/gtk_host.h"
 #include "shell/app.h"
 
 namespace {
 
-int fatal(const std::string& why) {
-  std::fprintf(stderr, "Vantle could not run: %s\n", why.c_str());
-  return 1;
-}
+// The program, built by the first start of the session.
+struct Program {
+  explicit Program(vantle::DesktopOptions options) : host(std::move(options)), app(host) {}
+  vantle::GtkHost host;
+  vantle::App app;
+};
 
-int run(int argc, char** argv) {
-  auto options = vantle::parse_desktop_options(argc, argv);
-  if (!options) return fatal(options.error());
-  if (!options->automation) {
-    // With these set, the engine opens an inspector port even when nothing
-    // may drive it; only an automation run may have one.
-    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
-    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-  }
-  g_set_prgname(std::string(vantle::APP_IDENTIFIER).c_str());
-  g_set_application_name(std::string(vantle::PRODUCT_NAME).c_str());
-  int gtk_argc = 1;
-  if (!gtk_init_check(&gtk_argc, &argv)) return fatal("no graphical display (is DISPLAY set?)");
-
-  vantle::GtkHost host(std::move(*options));
-  vantle::App app(host);
-  host.connect(vantle::DesktopEvents{
+std::expected<void, std::string> start(std::unique_ptr<Program>& program,
+                                       vantle::DesktopOptions options,
+                                       vantle::LaunchRequest request) {
+  program = std::make_unique<Program>(std::move(options));
+  vantle::App& app = program->app;
+  program->host.connect(vantle::DesktopEvents{
       [&app](std::string_view command, vantle::Json args, std::string_view window,
              vantle::Reply reply) {
         app.invoke(command, std::move(args), window, std::move(reply));
@@ -45,7 +36,7 @@ int run(int argc, char** argv) {
       [&app](std::string_view label) { app.on_window_destroyed(label); },
       [&app](bool pressed) { app.on_hotkey(pressed); },
   });
-  if (auto started = app.start(); !started) return fatal(started.error());
+  if (auto started = app.start(request); !started) return started;
   // A session that ends the program gets the quit sequence: the session
   // token is wiped before the exit.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -57,7 +48,20 @@ int run(int argc, char** argv) {
         },
         &app);
   }
-  const int code = host.run();
+  return {};
+}
+
+int run(int argc, char** argv) {
+  std::unique_ptr<Program> program;
+  const int status = vantle::run_application(
+      argc, argv,
+      vantle::LaunchHandlers{
+          [&program](vantle::DesktopOptions options, vantle::LaunchRequest request) {
+            return start(program, std::move(options), request);
+          },
+          [&program](vantle::LaunchRequest request) { program->app.on_launch(request); },
+      });
+  const int code = status != 0 || program == nullptr ? status : program->host.exit_code();
   // Answers still queued for the session bus (the tray's "Quit" click
   // among them) go out before the process ends.
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
@@ -67,7 +71,8 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers may be blocked on `bw` children; leave without unwinding them,
-  // but not without their children.
+  // but not without their children, which could hang on for ever with the
+  // session token in their environment.
   vantle::App::stop_running_children();
   _exit(code);
 }

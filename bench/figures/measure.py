@@ -29,6 +29,12 @@ Method
   through XTest and the time is taken when the window titled "Vantle" is
   viewable and holds the X input focus (woken by MapNotify/FocusIn/property
   events, checked with XGetWindowAttributes and XGetInputFocus).
+- `vantle --toggle` to focused overlay: as a key bound in the desktop's own
+  settings runs it. With the overlay hidden (by the hotkey), a second start
+  of the program is executed; the time is taken when the overlay is
+  viewable and focused as above, and again when that second start has
+  handed its request to the running program over the session bus and
+  ended.
 - Keystroke to results: with the vault loaded and the overlay focused, two
   letters are typed, and after a pause the third is sent; the band of the
   overlay window where the first result tile's title appears is grabbed
@@ -637,6 +643,27 @@ def hotkey_show(x, window):
     return (shown - started) * 1000
 
 
+def command_show(x, window):
+    """`vantle --toggle` with the overlay hidden; ms until it is viewable and
+    focused, and until the second start has ended."""
+    if x.viewable(window):
+        raise Failure("the overlay is visible before the vantle --toggle sample")
+    started = now()
+    second = subprocess.Popen([VANTLE, "--toggle"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    shown = x.wait(lambda: x.viewable(window) and x.focused(window), 10,
+                   "the overlay to be shown and focused after vantle --toggle")
+    try:
+        status = second.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        raise Failure("vantle --toggle did not end") from None
+    ended = now()
+    if status != 0:
+        raise Failure(f"vantle --toggle ended with {status}: {second.stderr.read().decode(errors='replace')}")
+    trace(f"vantle --toggle: focused {(shown - started) * 1000:.1f} ms, ended {(ended - started) * 1000:.1f} ms")
+    return (shown - started) * 1000, (ended - started) * 1000
+
+
 # The rectangle of the overlay where the first result tile's title appears
 # (right of its site icon, which may flash a broken-image mark when the icon
 # cannot be fetched), inside the window at every height it takes while
@@ -785,6 +812,10 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
             time.sleep(0.5)
             figures["hotkey_ms"].append(hotkey_show(x, window))
             time.sleep(0.5)
+            hotkey_hide(x, window)
+            time.sleep(0.5)
+            figures["command_ms"].append(command_show(x, window))
+            time.sleep(0.5)
         if idle_seconds > 0:
             hotkey_hide(x, window)
             time.sleep(2)
@@ -806,7 +837,7 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
 
 def measure(renderer, runs, samples, idle_seconds, x, vaults):
     figures = {key: [] for key in ("ready_ms", "memory_idle", "memory_10k", "search_ms_small", "search_ms_10k",
-                                   "clipboard_ms_small", "clipboard_ms_10k", "hotkey_ms", "band_changes",
+                                   "clipboard_ms_small", "clipboard_ms_10k", "hotkey_ms", "command_ms", "band_changes",
                                    "idle_cpu")}
     for run in range(runs):
         for size, (items, secrets) in vaults.items():
@@ -877,6 +908,10 @@ def report(results, args, load_before, load_after):
     row("… of which: hotkey grabbed", "",
         lambda f: spread([r[1] for r in f["ready_ms"]]))
     row("Hotkey → overlay mapped and focused", "≤ 50 ms", lambda f: spread(f["hotkey_ms"], digits=1))
+    row("`vantle --toggle` → overlay mapped and focused", "",
+        lambda f: spread([r[0] for r in f["command_ms"]], digits=1))
+    row("… `vantle --toggle` handed over and ended", "",
+        lambda f: spread([r[1] for r in f["command_ms"]], digits=1))
     row("Third letter → results on screen, 60 items (140 ms debounce included)", "",
         lambda f: spread(f["search_ms_small"]))
     row("Third letter → results on screen, 10 000 items (debounce included)", "",

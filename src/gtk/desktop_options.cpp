@@ -1,25 +1,15 @@
 #include "gtk/desktop_options.h"
 
-#include <string_view>
-
 namespace vantle {
 
-std::expected<DesktopOptions, std::string> parse_desktop_options(int argc, char** argv) {
-  DesktopOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--automation") {
-      options.automation = true;
-    } else if (arg == "--test-pages") {
-      if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
-        return std::unexpected("--test-pages needs a directory");
-      }
-      options.test_pages = argv[++i];
-    } else {
-      return std::unexpected("unknown argument " + std::string(arg));
-    }
-  }
-  return options;
+std::expected<LaunchRequest, std::string> launch_request_of(const RequestOptions& options) {
+  const int given =
+      int{options.toggle} + int{options.show} + int{options.settings} + int{options.quit};
+  if (given > 1) return std::unexpected("give only one of --toggle, --show, --settings and --quit");
+  if (options.toggle) return LaunchRequest::toggle;
+  if (options.settings) return LaunchRequest::settings;
+  if (options.quit) return LaunchRequest::quit;
+  return LaunchRequest::show;
 }
 
 }  // namespace vantle

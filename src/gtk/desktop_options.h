@@ -1,10 +1,12 @@
-// What the command line of build/vantle may ask for. Both options exist for
-// tests only: a normal start takes no arguments.
+// What the command line of build/vantle may ask for: one request for the
+// running program, or the start-up options that exist for tests only.
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
+
+#include "shell/launch_request.h"
 
 namespace vantle {
 
@@ -16,6 +18,16 @@ struct DesktopOptions {
   std::optional<std::string> test_pages;
 };
 
-std::expected<DesktopOptions, std::string> parse_desktop_options(int argc, char** argv);
+// The options that ask the program for something, as given.
+struct RequestOptions {
+  bool toggle = false;
+  bool show = false;
+  bool settings = false;
+  bool quit = false;
+};
+
+// None of them is a plain start (show); more than one is refused with the
+// text to print.
+std::expected<LaunchRequest, std::string> launch_request_of(const RequestOptions& options);
 
 }  // namespace vantle

@@ -3,9 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "gtk/activation_token.h"
 #include "gtk/app_icon.h"
 #include "gtk/notifier.h"
 #include "gtk/web_context.h"
+#include "hotkey/commands.h"
 
 namespace vantle {
 namespace {
@@ -16,9 +18,13 @@ WebWindowSetup window_setup(WebKitWebContext* context, const DesktopOptions& opt
 
 }  // namespace
 
-GtkHost::GtkHost(DesktopOptions options)
-    : options_(std::move(options)),
-      hotkeys_([this](bool pressed, guint32 time) { on_hotkey(pressed, time); }) {
+GtkHost::GtkHost(DesktopOptions options) : options_(std::move(options)) {
+  shortcuts_ = choose_shortcut_service(ShortcutEvents{
+      [this](const ShortcutActivation& activation) { on_hotkey(activation); },
+      [this](const ShortcutStatus& status) {
+        emit("hotkey-service-changed", hotkey_service_json(status));
+      },
+  });
   context_ = create_web_context(options_, [this] { return create_automation_view(); });
   icon_ = load_app_icon();
   if (GList* icons = window_icon_list(icon_); icons != nullptr) {
@@ -32,11 +38,6 @@ GtkHost::~GtkHost() {
   tray_.reset();
   if (icon_ != nullptr) g_object_unref(icon_);
   if (context_ != nullptr) g_object_unref(context_);
-}
-
-int GtkHost::run() {
-  gtk_main();
-  return exit_code_;
 }
 
 WebWindow* GtkHost::find(std::string_view label) {
@@ -123,13 +124,16 @@ std::expected<void, std::string> GtkHost::create_tray(const std::vector<TrayEntr
   return {};
 }
 
-bool GtkHost::register_shortcut(std::string_view accelerator) { return hotkeys_.add(accelerator); }
+bool GtkHost::register_shortcut(std::string_view accelerator) {
+  return shortcuts_->add(accelerator);
+}
 
-void GtkHost::unregister_shortcut(std::string_view accelerator) { hotkeys_.remove(accelerator); }
+void GtkHost::unregister_shortcut(std::string_view accelerator) { shortcuts_->remove(accelerator); }
 
-void GtkHost::on_hotkey(bool pressed, guint32 time) {
-  hotkey_time_ = pressed ? time : 0;
-  if (events_.hotkey) events_.hotkey(pressed);
+void GtkHost::on_hotkey(const ShortcutActivation& activation) {
+  if (activation.pressed) use_activation_token(activation.activation_token);
+  hotkey_time_ = activation.pressed ? activation.time : 0;
+  if (events_.hotkey) events_.hotkey(activation.pressed);
   hotkey_time_ = 0;
 }
 
@@ -146,7 +150,7 @@ void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
 void GtkHost::exit(int code) {
   run_on_main([this, code] {
     exit_code_ = code;
-    gtk_main_quit();
+    g_application_quit(g_application_get_default());
   });
 }
 

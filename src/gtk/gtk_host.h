@@ -1,6 +1,6 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
-// the X11 hotkey, notifications, and the task pool. Everything except
+// the global shortcut service, notifications, and the task pool. Everything except
 // `emit`, `notify`, `run_task` and `run_on_main` runs on the main thread.
 #pragma once
 
@@ -12,10 +12,10 @@
 
 #include "core/clock.h"
 #include "gtk/desktop_options.h"
+#include "gtk/shortcut_services.h"
 #include "gtk/task_pool.h"
 #include "gtk/tray.h"
 #include "gtk/web_window.h"
-#include "gtk/x11_hotkey.h"
 #include "host/desktop_events.h"
 #include "host/host.h"
 
@@ -29,8 +29,8 @@ class GtkHost final : public Host {
 
   // The application's side; set once, before the application starts.
   void connect(DesktopEvents events) { events_ = std::move(events); }
-  // Runs the main loop until `exit`; returns the exit status.
-  int run();
+  // The status `exit` was asked for; the application's loop runs until then.
+  int exit_code() const { return exit_code_; }
 
   bool window_exists(std::string_view label) override;
   std::expected<void, std::string> create_window(const WindowConfig& config) override;
@@ -43,6 +43,7 @@ class GtkHost final : public Host {
   std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) override;
   bool register_shortcut(std::string_view accelerator) override;
   void unregister_shortcut(std::string_view accelerator) override;
+  ShortcutStatus shortcut_status() override { return shortcuts_->status(); }
   void notify(std::string_view title, std::string_view body) override;
   void run_task(Task task) override;
   void run_on_main(Task task) override;
@@ -55,7 +56,7 @@ class GtkHost final : public Host {
   WebKitWebView* create_automation_view();
   void on_close_requested(WebWindow& window);
   void on_destroyed(WebWindow& window);
-  void on_hotkey(bool pressed, guint32 time);
+  void on_hotkey(const ShortcutActivation& activation);
 
   // The page bridge (page_bridge.cpp).
   void on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -69,7 +70,7 @@ class GtkHost final : public Host {
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
-  X11Hotkeys hotkeys_;
+  std::unique_ptr<ShortcutService> shortcuts_;
   // The X time of the hotkey press being handled, for the focus it causes.
   guint32 hotkey_time_ = 0;
   int automation_views_ = 0;

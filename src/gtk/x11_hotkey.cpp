@@ -76,7 +76,8 @@ unsigned x11_modifiers(unsigned modifiers) {
 
 }  // namespace
 
-X11Hotkeys::X11Hotkeys(std::function<void(bool, guint32)> event) : event_(std::move(event)) {
+X11Hotkeys::X11Hotkeys(std::function<void(const ShortcutActivation&)> event)
+    : event_(std::move(event)) {
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display)) return;
   api_ = open_xlib();
@@ -166,14 +167,14 @@ bool X11Hotkeys::dispatch(void* data) {
       // Auto-repeat sends presses only; the first one counts.
       if (held_keycode_ == grab.keycode) return true;
       held_keycode_ = grab.keycode;
-      event_(true, static_cast<guint32>(key.time));
+      event_(ShortcutActivation{true, static_cast<std::uint32_t>(key.time), {}});
       return true;
     }
     return false;
   }
   if (held_keycode_ != 0 && static_cast<int>(key.keycode) == held_keycode_) {
     held_keycode_ = 0;
-    event_(false, static_cast<guint32>(key.time));
+    event_(ShortcutActivation{false, static_cast<std::uint32_t>(key.time), {}});
     return true;
   }
   return false;

@@ -12,22 +12,24 @@
 #include <vector>
 
 #include "host/accelerator.h"
+#include "host/shortcut_service.h"
 
 namespace vantle {
 
-class X11Hotkeys {
+class X11Hotkeys final : public ShortcutService {
  public:
-  // `event(pressed, time)`: a press or release of a grabbed combination,
-  // with the X server time of the key event.
-  explicit X11Hotkeys(std::function<void(bool, guint32)> event);
-  ~X11Hotkeys();
+  // `event`: a press or release of a grabbed combination, with the X server
+  // time of the key event.
+  explicit X11Hotkeys(std::function<void(const ShortcutActivation&)> event);
+  ~X11Hotkeys() override;
   X11Hotkeys(const X11Hotkeys&) = delete;
   X11Hotkeys& operator=(const X11Hotkeys&) = delete;
 
   // False when the text does not parse, names no key of this keyboard, the
   // display is not X11, or another client holds the combination.
-  bool add(std::string_view accelerator);
-  void remove(std::string_view accelerator);
+  bool add(std::string_view accelerator) override;
+  void remove(std::string_view accelerator) override;
+  ShortcutStatus status() const override { return {ShortcutServiceKind::x11_grab, std::nullopt}; }
 
   struct Grab {
     Accelerator accelerator;
@@ -43,7 +45,7 @@ class X11Hotkeys {
   static int filter(void* xevent, void* gdk_event, void* self);
   bool dispatch(void* xevent);
 
-  std::function<void(bool, guint32)> event_;
+  std::function<void(const ShortcutActivation&)> event_;
   Api* api_ = nullptr;
   void* display_ = nullptr;
   unsigned long root_ = 0;

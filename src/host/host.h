@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "host/shortcut_service.h"
 
 namespace vantle {
 
@@ -60,6 +61,8 @@ class Host {
   // hotkey callback (DesktopEvents::hotkey).
   virtual bool register_shortcut(std::string_view accelerator) = 0;
   virtual void unregister_shortcut(std::string_view accelerator) = 0;
+  // Which service that is on this desktop, and the trigger it reports.
+  virtual ShortcutStatus shortcut_status() = 0;
 
   // Delivered in the background; a failure is not reported. Any thread.
   virtual void notify(std::string_view title, std::string_view body) = 0;

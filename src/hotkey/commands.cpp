@@ -71,6 +71,13 @@ void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context) {
       }));
   dispatcher.add(command(RESET_COMMAND, RunsOn::main,
                          [&c] { return to_workflow_outcome(settings_reset_hotkey(c)); }));
+  dispatcher.add(command("settings_hotkey_service", RunsOn::main,
+                         [&c] { return hotkey_service_json(c.host.shortcut_status()); }));
+}
+
+Json hotkey_service_json(const ShortcutStatus& status) {
+  return Json{{"service", shortcut_service_name(status.kind)},
+              {"trigger", status.trigger ? Json(*status.trigger) : Json(nullptr)}};
 }
 
 }  // namespace vantle

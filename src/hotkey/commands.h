@@ -1,6 +1,7 @@
-// The two hotkey commands of the settings page: `settings_hotkey_workflow`
-// (start, commit or cancel a recording) and `settings_reset_hotkey`. Both run
-// on the main thread and fail with a plain text.
+// The hotkey commands of the settings page: `settings_hotkey_workflow`
+// (start, commit or cancel a recording) and `settings_reset_hotkey`, which
+// fail with a plain text, and `settings_hotkey_service`, which tells what
+// carries the hotkey on this desktop. All run on the main thread.
 #pragma once
 
 #include <expected>
@@ -9,6 +10,7 @@
 #include "command/dispatcher.h"
 #include "core/json.h"
 #include "hotkey/workflow.h"
+#include "host/shortcut_service.h"
 
 namespace vantle {
 
@@ -17,5 +19,10 @@ namespace vantle {
 std::expected<HotkeyWorkflowAction, std::string> decode_hotkey_action(const Json& action);
 
 void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context);
+
+// {"service": "x11" | "portal" | "none", "trigger": the desktop's words or
+// null}: the answer of `settings_hotkey_service` and the payload of the
+// event "hotkey-service-changed".
+Json hotkey_service_json(const ShortcutStatus& status);
 
 }  // namespace vantle

@@ -58,9 +58,34 @@ void App::register_commands() {
 
 void App::empty_vault_cache() { clear_vault_cache(vault_); }
 
-std::expected<void, std::string> App::start() {
-  if (auto created = host_.create_window(main_window_config()); !created) return created;
-  return setup();
+std::expected<void, std::string> App::start(LaunchRequest request) {
+  WindowConfig overlay = main_window_config();
+  const bool settings = request == LaunchRequest::settings;
+  // The overlay stays on top of everything: it must not cover the settings.
+  if (settings) overlay.extra["visible"] = false;
+  if (auto created = host_.create_window(overlay); !created) return created;
+  if (auto ready = setup(); !ready) return ready;
+  if (settings && is_terms_version_accepted(preferences_, TERMS_VERSION)) {
+    (void)windows_.open_settings_window();
+  }
+  return {};
+}
+
+void App::on_launch(LaunchRequest request) {
+  switch (request) {
+    case LaunchRequest::show:
+      windows_.show_main();
+      break;
+    case LaunchRequest::toggle:
+      windows_.toggle_overlay_window();
+      break;
+    case LaunchRequest::settings:
+      (void)windows_.open_settings_window();
+      break;
+    case LaunchRequest::quit:
+      quit();
+      break;
+  }
 }
 
 std::expected<void, std::string> App::setup() {

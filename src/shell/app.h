@@ -15,6 +15,7 @@
 #include "settings/flags.h"
 #include "settings/snapshot.h"
 #include "settings/terms.h"
+#include "shell/launch_request.h"
 #include "shell/windows.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_state.h"
@@ -26,8 +27,14 @@ class App {
   explicit App(Host& host);
 
   // Process start: creates the configured overlay window, then runs the
-  // one-time setup step. Fails only when the tray cannot be created.
-  std::expected<void, std::string> start();
+  // one-time setup step. Fails only when the tray cannot be created. A start
+  // for the settings opens them instead of showing the overlay.
+  std::expected<void, std::string> start(LaunchRequest request = LaunchRequest::show);
+
+  // A later start of the program handed its request over: the overlay is
+  // shown (as by `show_main`) or toggled, the settings opened, or the
+  // program quits.
+  void on_launch(LaunchRequest request);
 
   // A call from the page in `window`; `reply` is called once, on the main thread.
   void invoke(std::string_view name, Json args, std::string_view window, Reply reply);

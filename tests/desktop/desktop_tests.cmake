@@ -8,6 +8,7 @@ if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
 endif()
 
 function(vantle_desktop_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 test "" "" "ENVIRONMENT")
   add_test(NAME desktop_${name}
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/desktop/${script})
@@ -15,7 +16,7 @@ function(vantle_desktop_test name script)
     RUN_SERIAL TRUE
     LABELS desktop
     TIMEOUT 120
-    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>;VANTLE_VERSION=${PROJECT_VERSION}")
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>;VANTLE_VERSION=${PROJECT_VERSION};${test_ENVIRONMENT}")
 endfunction()
 
 vantle_desktop_test(bridge bridge_test.sh)
@@ -27,3 +28,4 @@ vantle_desktop_test(notify_markup notify_markup_test.sh)
 vantle_desktop_test(transparency transparency_test.sh)
 vantle_desktop_test(close close_test.sh)
 vantle_desktop_test(automation automation_test.sh)
+vantle_desktop_test(instance instance_test.sh)

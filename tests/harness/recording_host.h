@@ -29,6 +29,10 @@ class RecordingHost final : public testing::InertHost {
   std::expected<void, std::string> create_tray(const std::vector<TrayEntry>& menu) override;
   bool register_shortcut(std::string_view accelerator) override;
   void unregister_shortcut(std::string_view accelerator) override;
+  // The X11 grab's status: the harness stands for an X11 desktop.
+  ShortcutStatus shortcut_status() override {
+    return {ShortcutServiceKind::x11_grab, std::nullopt};
+  }
   void notify(std::string_view title, std::string_view body) override;
   void run_task(Task task) override;
   void run_on_main(Task task) override;

@@ -42,7 +42,7 @@ VANTLE=$root/usr/bin/vantle
 # The launcher entry starts /usr/bin/vantle, which is the unpacked program.
 entry=$root/usr/share/applications/app.vantle.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the packaged entry"
-exec_line=$(grep '^Exec=' "$entry")
+exec_line=$(grep -m1 '^Exec=' "$entry")
 [[ $exec_line == "Exec=/usr/bin/vantle" ]] || fail "packaged entry: $exec_line"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 for size in 16 22 24 32 48 64 128 256 512; do

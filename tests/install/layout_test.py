@@ -53,12 +53,12 @@ def png_header(path):
     return width, height, data[25]
 
 
-def entry_exec_argv(entry_path):
+def entry_exec_argv(entry_path, group="Desktop Entry"):
     keys = GLib.KeyFile()
     keys.load_from_file(str(entry_path), GLib.KeyFileFlags.NONE)
     # get_string undoes the value escaping; the shell-like quoting is what a
     # launcher parses next.
-    _, argv = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
+    _, argv = GLib.shell_parse_argv(keys.get_string(group, "Exec"))
     return argv, keys.get_string("Desktop Entry", "Icon")
 
 
@@ -81,6 +81,10 @@ def check_prefix(prefix, exec_program, sizes):
         argv, icon = entry_exec_argv(prefix / ENTRY)
         check(argv == [exec_program], f"{name} Exec parses to {argv}, want [{exec_program!r}]")
         check(icon == ICON_NAME, f"{name} Icon={icon}, want {ICON_NAME}")
+        # The launcher's actions hand their request to the running program.
+        for action, option in (("Toggle", "--toggle"), ("Settings", "--settings")):
+            argv, _ = entry_exec_argv(prefix / ENTRY, f"Desktop Action {action}")
+            check(argv == [exec_program, option], f"{name} action {action} parses to {argv}")
 
 
 def check_metainfo(path, version):

@@ -28,3 +28,20 @@ vantle_journey_test(bw_faults bw_faults_journeys.py)
 vantle_journey_test(desktop_faults desktop_faults_journeys.py)
 # The real bw CLI (installed by `make test`) against the loopback server.
 vantle_journey_test(real_cli real_cli_journeys.py)
+
+# The same on a Wayland session: headless sway with XWayland, the desktop
+# portal of Debian with a GlobalShortcuts backend of the tests, on a private
+# bus that activates nothing.
+find_program(SWAY sway)
+if(SWAY AND EXISTS /usr/libexec/xdg-desktop-portal)
+  add_test(NAME journeys_wayland
+           COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_SOURCE_DIR}/tests/desktop/wayland/session-bus.conf
+                   -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_wayland_journey.sh wayland_journeys.py)
+  set_tests_properties(journeys_wayland PROPERTIES
+    RUN_SERIAL TRUE
+    LABELS journeys
+    TIMEOUT 180
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+else()
+  message(WARNING "sway or xdg-desktop-portal missing: the Wayland journeys are not registered")
+endif()

@@ -33,6 +33,7 @@ class InertHost : public Host {
 
   bool register_shortcut(std::string_view) override { return true; }
   void unregister_shortcut(std::string_view) override {}
+  ShortcutStatus shortcut_status() override { return {}; }
 
   void notify(std::string_view, std::string_view) override {}
 

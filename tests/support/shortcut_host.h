@@ -31,12 +31,15 @@ class ShortcutHost final : public InertHost {
     std::erase(registered, std::string(accelerator));
   }
 
+  ShortcutStatus shortcut_status() override { return status; }
+
   bool is_registered(std::string_view accelerator) const {
     return std::ranges::find(registered, accelerator) != registered.end();
   }
 
   // Accelerators another program holds.
   std::vector<std::string> refused;
+  ShortcutStatus status{ShortcutServiceKind::x11_grab, std::nullopt};
   // Currently registered, in registration order; a text registered twice
   // without release appears twice.
   std::vector<std::string> registered;

@@ -300,6 +300,25 @@ TEST_F(HotkeyWorkflow, ClosingTheSettingsWindowEndsTheRecordingOnce) {
   EXPECT_EQ(start("A"), result(false, std::nullopt, "Alt+Shift+P"));
 }
 
+TEST_F(HotkeyWorkflow, TheServiceCommandTellsWhatCarriesTheHotkeyAndTheBoundTrigger) {
+  struct Case {
+    ShortcutStatus status;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{ShortcutServiceKind::x11_grab, std::nullopt}, R"({"ok":{"service":"x11","trigger":null}})"},
+      {{ShortcutServiceKind::portal, "Ctrl+Alt+K"},
+       R"({"ok":{"service":"portal","trigger":"Ctrl+Alt+K"}})"},
+      {{ShortcutServiceKind::portal, std::nullopt},
+       R"({"ok":{"service":"portal","trigger":null}})"},
+      {{ShortcutServiceKind::none, std::nullopt}, R"({"ok":{"service":"none","trigger":null}})"},
+  };
+  for (const auto& c : cases) {
+    host_.status = c.status;
+    EXPECT_EQ(call("settings_hotkey_service", Json::object()).dump(), c.expected);
+  }
+}
+
 TEST_F(HotkeyWorkflow, MalformedActionsAreRefusedBeforeTheHandlerRuns) {
   struct Case {
     const char* name;

@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
+import { NO_SERVICE_NOTE, UNCONFIRMED_NOTE, hotkeyServiceView } from "../../web/assets/settings/hotkey-service.js";
+
 import {
   accountLabel,
   formatLastSync,
@@ -132,5 +134,29 @@ describe("newSessionId", () => {
     const ids = new Set(Array.from({ length: 50 }, () => newSessionId({})));
     assert.equal(ids.size, 50);
     for (const id of ids) assert.match(id, /^[0-9a-f]{32}$/);
+  });
+});
+
+describe("hotkeyServiceView", () => {
+  const cases = [
+    { name: "the X11 hotkey", status: { service: "x11", trigger: null }, expected: { note: null, recorder: true } },
+    {
+      name: "a trigger the portal bound",
+      status: { service: "portal", trigger: " Press ALT+SHIFT+p " },
+      expected: { note: "Desktop shortcut: Press ALT+SHIFT+p", recorder: true },
+    },
+    {
+      name: "a portal that bound nothing yet",
+      status: { service: "portal", trigger: null },
+      expected: { note: UNCONFIRMED_NOTE, recorder: true },
+    },
+    { name: "no service", status: { service: "none", trigger: null }, expected: { note: NO_SERVICE_NOTE, recorder: false } },
+    { name: "no answer", status: null, expected: { note: null, recorder: true } },
+  ];
+  for (const { name, status, expected } of cases) {
+    test(name, () => assert.deepEqual(hotkeyServiceView(status), expected));
+  }
+  test("the line without a service names the command to bind", () => {
+    assert.match(NO_SERVICE_NOTE, /vantle --toggle/);
   });
 });

@@ -1,10 +1,12 @@
 // The desktop host's pure parts: content types, page messages, the
-// autostart entry, lock-key grab variants, the command line and the sizes
-// of the windows' icon.
+// autostart entry, lock-key grab variants, the command line's requests, the
+// portal's trigger format and the sizes of the windows' icon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "gtk/app_icon.h"
@@ -13,6 +15,7 @@
 #include "gtk/desktop_options.h"
 #include "gtk/lock_variants.h"
 #include "gtk/mime_types.h"
+#include "gtk/xdg_trigger.h"
 
 namespace vantle {
 namespace {
@@ -131,24 +134,54 @@ TEST(LockVariants, CoversEveryLockCombinationOnce) {
   EXPECT_EQ(lock_variants(shift_alt, caps, num, num).size(), 4u);
 }
 
-TEST(DesktopOptions, AcceptsOnlyTheTestOptions) {
-  auto parse = [](std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    return parse_desktop_options(static_cast<int>(argv.size()), argv.data());
+TEST(LaunchRequest, OneRequestPerStartAndAPlainStartShows) {
+  struct Case {
+    const char* name;
+    RequestOptions options;
+    std::optional<LaunchRequest> expected;
   };
-  auto plain = parse({"vantle"});
-  ASSERT_TRUE(plain);
-  EXPECT_FALSE(plain->automation);
-  EXPECT_FALSE(plain->test_pages);
+  const std::array<Case, 7> cases{{
+      {"no option", {}, LaunchRequest::show},
+      {"--show", {.show = true}, LaunchRequest::show},
+      {"--toggle", {.toggle = true}, LaunchRequest::toggle},
+      {"--settings", {.settings = true}, LaunchRequest::settings},
+      {"--quit", {.quit = true}, LaunchRequest::quit},
+      {"--toggle --show", {.toggle = true, .show = true}, std::nullopt},
+      {"--settings --quit", {.settings = true, .quit = true}, std::nullopt},
+  }};
+  for (const auto& c : cases) {
+    auto request = launch_request_of(c.options);
+    if (c.expected) {
+      ASSERT_TRUE(request) << c.name;
+      EXPECT_EQ(*request, *c.expected) << c.name;
+    } else {
+      ASSERT_FALSE(request) << c.name;
+      EXPECT_EQ(request.error(), "give only one of --toggle, --show, --settings and --quit")
+          << c.name;
+    }
+  }
+}
 
-  auto both = parse({"vantle", "--automation", "--test-pages", "/tmp/pages"});
-  ASSERT_TRUE(both);
-  EXPECT_TRUE(both->automation);
-  EXPECT_EQ(both->test_pages, "/tmp/pages");
-
-  EXPECT_FALSE(parse({"vantle", "--test-pages"}));
-  EXPECT_FALSE(parse({"vantle", "--inspect"}));
+TEST(XdgShortcutTrigger, WritesModifiersInUpperCaseAndTheKeysymName) {
+  struct Case {
+    const char* accelerator;
+    std::optional<std::string> expected;
+  };
+  const std::array<Case, 6> cases{{
+      {"Alt+Shift+P", "ALT+SHIFT+p"},
+      {"CommandOrControl+Shift+P", "CTRL+SHIFT+p"},
+      {"Super+Control+Alt+F5", "CTRL+ALT+LOGO+F5"},
+      {"Ctrl+Alt+Space", "CTRL+ALT+space"},
+      {"Shift+Alt+Numpad7", "ALT+SHIFT+KP_7"},
+      {"Ctrl+Shift+ArrowUp", "CTRL+SHIFT+Up"},
+  }};
+  for (const auto& c : cases) {
+    auto accelerator = parse_accelerator(c.accelerator);
+    ASSERT_TRUE(accelerator) << c.accelerator;
+    EXPECT_EQ(xdg_shortcut_trigger(*accelerator), c.expected) << c.accelerator;
+  }
+  EXPECT_EQ(xdg_shortcut_trigger(Accelerator{MODIFIER_ALT | MODIFIER_SHIFT, "NoSuchKey"}),
+            std::nullopt);
 }
 
 TEST(WindowIcons, StopAt128PixelsKeepTheShapeAndNeverEnlarge) {

@@ -27,6 +27,7 @@ import {
   takeKeyDown,
   takeKeyUp,
 } from "./hotkey-recorder.js";
+import { installHotkeyService } from "./hotkey-service.js";
 import {
   DEBUG_TIMEOUT_MIN,
   DEBUG_TIMEOUT_TEXT,
@@ -363,6 +364,7 @@ function start() {
 
   installTheme();
   installHandlers();
+  installHotkeyService(document, page.host);
   loadInBackground().catch((error) => console.error("Settings start-up failed", error));
   quietly(page.host.ready());
 }

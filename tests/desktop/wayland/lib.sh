@@ -1,0 +1,53 @@
+# A Wayland session for a desktop test, sourced after tests/desktop/lib.sh:
+# a headless sway with XWayland (sway will not run as root, so it runs as
+# nobody in a runtime folder of its own; root's clients reach its socket
+# through a link in their own runtime folder, and XWayland lets root in).
+# The test runs on a private session bus with nothing to activate
+# (session-bus.conf), so it starts every service it needs itself.
+WAYLAND_TESTS=$SOURCE_DIR/tests/desktop/wayland
+
+start_sway() {
+  local sway_run=$SCRATCH/sway
+  chmod 711 "$SCRATCH"
+  mkdir -m 700 "$sway_run"
+  cp "$WAYLAND_TESTS/sway.conf" "$sway_run/config"
+  chown -R nobody:nogroup "$sway_run"
+  start env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$sway_run" SWAYSOCK="$sway_run/sway.sock" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups sway -c "$sway_run/config" \
+    >"$SCRATCH/sway.log" 2>&1
+  export SWAYSOCK=$sway_run/sway.sock
+  wait_for 15 test -s "$sway_run/x-display" || fail "sway and its XWayland did not start: $(tail -5 "$SCRATCH/sway.log")"
+  local socket
+  socket=$(cd "$sway_run" && ls wayland-? | head -1)
+  ln -s "$sway_run/$socket" "$XDG_RUNTIME_DIR/$socket"
+  export WAYLAND_DISPLAY=$socket DISPLAY=$(cat "$sway_run/x-display") XDG_SESSION_TYPE=wayland
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland does not let root in"
+}
+
+# One line per window sway manages: "title|app id or X11 class|focused|x,y,w,h".
+sway_windows() { "$PYTHON" "$WAYLAND_TESTS/sway_windows.py"; }
+sway_window() { sway_windows | grep "^$1|" | head -1; }
+sway_focused() { [[ $(sway_window "$1" | cut -d'|' -f3) == focused ]]; }
+sway_shown() { [[ -n $(sway_window "$1") ]]; }
+sway_gone() { [[ -z $(sway_window "$1") ]]; }
+
+# The desktop portal of Debian with the test's GlobalShortcuts backend
+# (shortcuts_backend.py); its calls land in $PORTAL_LOG, one JSON line each.
+start_portal() {
+  PORTAL_LOG=$SCRATCH/portal.jsonl
+  start "$PYTHON" "$WAYLAND_TESTS/shortcuts_backend.py" "$PORTAL_LOG"
+  wait_for 10 test -f "$PORTAL_LOG.ready" || fail "the shortcuts backend did not start"
+  XDG_DESKTOP_PORTAL_DIR=$WAYLAND_TESTS XDG_CURRENT_DESKTOP=vantletest \
+    start /usr/libexec/xdg-desktop-portal >"$SCRATCH/portal.out" 2>&1
+  wait_for 10 gdbus introspect --session --dest org.freedesktop.portal.Desktop \
+    --object-path /org/freedesktop/portal/desktop 2>/dev/null | grep -q GlobalShortcuts ||
+    fail "the portal offers no GlobalShortcuts: $(tail -5 "$SCRATCH/portal.out")"
+}
+
+# The desktop sees the bound keys pressed; the portal hands the program
+# this activation token with it.
+press_portal_shortcut() {
+  gdbus call --session --dest org.freedesktop.impl.portal.desktop.vantletest \
+    --object-path /org/freedesktop/portal/desktop --method org.vantle.ShortcutsDesktop.Press "$1" >/dev/null
+}

@@ -1,0 +1,39 @@
+// What carries the global hotkey on this desktop, in one line under the
+// hotkey row: nothing to add for the built-in X11 hotkey; the trigger the
+// desktop bound through its portal; or, when the desktop offers no way at
+// all, how to bind a key in its own keyboard settings. Then no hotkey is
+// active, so the recording controls are hidden rather than pretend one is.
+
+export const HOTKEY_SERVICE_EVENT = "hotkey-service-changed";
+export const NO_SERVICE_NOTE =
+  "This desktop offers no global hotkey: bind a key to “vantle --toggle” in its keyboard settings.";
+export const UNCONFIRMED_NOTE = "Waiting for the desktop to confirm the hotkey.";
+
+// The answer of `settings_hotkey_service` → the line to show (null for none)
+// and whether the recording controls stay.
+export function hotkeyServiceView(status) {
+  const service = status?.service;
+  if (service === "none") return { note: NO_SERVICE_NOTE, recorder: false };
+  if (service === "portal") {
+    const trigger = typeof status.trigger === "string" ? status.trigger.trim() : "";
+    return { note: trigger ? `Desktop shortcut: ${trigger}` : UNCONFIRMED_NOTE, recorder: true };
+  }
+  return { note: null, recorder: true };
+}
+
+// Reads the service once and follows its changes; call before the page
+// reports ready, so no change is missed.
+export function installHotkeyService(doc, host) {
+  const note = doc.getElementById("hotkey-service-note");
+  const recorder = doc.querySelector(".hotkey-group");
+  const show = (status) => {
+    const view = hotkeyServiceView(status);
+    if (note) {
+      note.textContent = view.note ?? "";
+      note.classList.toggle("is-hidden", !view.note);
+    }
+    recorder?.classList.toggle("is-hidden", !view.recorder);
+  };
+  host.listen(HOTKEY_SERVICE_EVENT, ({ payload }) => show(payload));
+  host.invoke("settings_hotkey_service").then(show, () => show(null));
+}
