@@ -108,7 +108,9 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
   // class from the name while it read its own options.
   const std::string id(APP_IDENTIFIER);
   g_set_prgname(id.c_str());
-  gdk_set_program_class((std::string(1, g_ascii_toupper(id.front())) + id.substr(1)).c_str());
+  std::string program_class = id;
+  program_class.front() = g_ascii_toupper(program_class.front());
+  gdk_set_program_class(program_class.c_str());
   if (has(options, "test-pages") && !desktop_options_in(options).test_pages) {
     std::fprintf(stderr, "vantle: --test-pages needs a directory\n");
     return 1;
