@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "gtk/activation_token.h"
 #include "core/identity.h"
+#include "gtk/activation_token.h"
 
 // GtkApplication forwards the launcher's DESKTOP_STARTUP_ID to the running
 // instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN.

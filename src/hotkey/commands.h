@@ -9,8 +9,8 @@
 
 #include "command/dispatcher.h"
 #include "core/json.h"
-#include "hotkey/workflow.h"
 #include "host/shortcut_service.h"
+#include "hotkey/workflow.h"
 
 namespace vantle {
 
