@@ -1,7 +1,7 @@
 // Reading the URLs stored with a vault item: the address to open, the text
 // to show, and the host whose site icon the tile shows.
 
-import { ICON_SERVICE_BASE } from "../shared/shared.js";
+import { ICON_SERVICE_BASE } from "../shared/constants.js";
 
 const SCHEME_WITH_SLASHES = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
 const HOST_AND_PORT = /^[^\s/?#:]+:\d+(?:[/?#][\s\S]*)?$/;

@@ -1,8 +1,8 @@
 // One-time codes next to the tiles: how they are written and when they are
 // asked for again.
 
-export const REFRESH_SLACK_MS = 150;
-export const MIN_REFRESH_MS = 500;
+const REFRESH_SLACK_MS = 150;
+const MIN_REFRESH_MS = 500;
 export const CARD_CODE_MARKER = "[CVV: ***]";
 
 // "123 456" for "123456"; codes of up to four characters stay whole.
@@ -19,3 +19,4 @@ export function refreshDelayMs(expiresInSec) {
   const seconds = Number.isFinite(expiresInSec) ? expiresInSec : 0;
   return Math.max(MIN_REFRESH_MS, seconds * 1000 + REFRESH_SLACK_MS);
 }
+
