@@ -30,6 +30,9 @@ ITEMS = [
      "login": {"username": "tea", "password": "pw-tea",
                "totp": f"otpauth://totp/Gitea:tea?secret={GITEA_SECRET}&period={GITEA_PERIOD}",
                "uris": [{"uri": "https://gitea.example.org"}]}},
+    {"id": "postbox", "name": "Postbox", "type": 1,
+     "login": {"username": "ada", "password": "pw-post",
+               "uris": [{"uri": "mailto:ada@example.org?attach=/home/ada/.ssh/id_ed25519&subject=hi"}]}},
     {"id": "visa", "name": "Visa Gold", "type": 3,
      "card": {"cardholderName": "Ada Lovelace", "brand": "Visa", "number": "4111111111114242",
               "expMonth": "7", "expYear": "2031", "code": "123"}},
@@ -410,6 +413,15 @@ def control_o_opens_the_address_and_keeps_the_overlay(app):
     expect(browser_calls() == ["https://www.gitlab.com/users"], f"browser got {browser_calls()}")
     time.sleep(0.3)
     expect(overlay_shown() and search_value(app) == "gitlab", "the overlay changed after opening the address")
+
+
+@check
+def control_o_on_a_mail_address_leaves_its_query_out(app):
+    search(app, "postbox", 1)
+    opened = len(browser_calls())
+    app.chord(Keys.CONTROL, "o")
+    wait_until(lambda: len(browser_calls()) > opened, 10, "the mail client")
+    expect(browser_calls()[-1] == "mailto:ada@example.org", f"the mail client got {browser_calls()[-1]!r}")
 
 
 @check
