@@ -1,7 +1,8 @@
 """The overlay page in the real engine: unlock, the first vault load, search
 (debounce, stale answers, ranking), selection, the copy keys with the
-clipboard, live TOTP codes, opening an address, then sign-in and a session
-problem that goes to a desktop notification."""
+clipboard (also while a search is on its way), live TOTP codes, opening an
+address, then sign-in and a session problem that goes to a desktop
+notification."""
 import sys
 import time
 
@@ -402,6 +403,32 @@ def a_card_shows_its_brand_and_copies_its_fields(app):
         app.chord(Keys.CONTROL, key)
         hidden_after_copy(app, value)
     show_overlay(app)
+
+
+@check
+def keys_pressed_while_searching_act_on_the_new_list(app):
+    # Gitea is on screen; the query moves on toward another item and the key
+    # comes at once, while that search is on its way (its answer held back).
+    for query, key, expected in (("gith", Keys.ENTER, "hunter2-gh"),
+                                 ("gitl", (Keys.CONTROL, "c"), "lab@example.org")):
+        search(app, "gite", 1)
+        app.js("window.__pageSpy.holdSearch = {[arguments[0]]: 700};", query)
+        app.press(Keys.BACKSPACE, query[-1], key)
+        hidden_after_copy(app, expected)
+        app.js("window.__pageSpy.holdSearch = {};")
+        show_overlay(app)
+
+
+@check
+def enter_while_searching_copies_nothing_when_the_new_list_is_empty(app):
+    set_clipboard("untouched")
+    search(app, "gite", 1)
+    app.keys("zz", Keys.ENTER)
+    wait_until(lambda: list_message(app) == "No items found", 5, "the empty list for 'gitezz'")
+    time.sleep(0.5)
+    expect(clipboard() == "untouched", f"the clipboard holds {clipboard()!r}")
+    expect(overlay_shown(), "the overlay hid")
+    expect(app.sent("vault_copy_password") == [], f"copy requests {app.sent('vault_copy_password')}")
 
 
 @check

@@ -183,6 +183,7 @@ if (!window.__pageSpy) {
   const handler = window.webkit.messageHandlers.vantle;
   const send = handler.postMessage.bind(handler);
   const spy = { sent: [], holdSearch: {}, keys: [], events: [] };
+  const hold = (answer, ms) => answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), ms)));
   const deliver = window.__vantleEvent;
   if (typeof deliver === "function") {
     window.__vantleEvent = (name, payload) => {
@@ -193,10 +194,10 @@ if (!window.__pageSpy) {
   window.addEventListener("keydown", (event) => spy.keys.push(performance.now()), true);
   handler.postMessage = (message) => {
     spy.sent.push({ message: JSON.parse(JSON.stringify(message)), at: performance.now() });
+    const command = message && message.kind === "invoke" ? message.cmd : null;
     const answer = send(message);
-    const held = message && message.kind === "invoke" && message.cmd === "vault_search"
-      ? spy.holdSearch[message.args.query] : undefined;
-    return held ? answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), held))) : answer;
+    if (command === "vault_search" && spy.holdSearch[message.args.query]) return hold(answer, spy.holdSearch[message.args.query]);
+    return answer;
   };
   window.__pageSpy = spy;
 }
@@ -365,13 +366,19 @@ class App:
         ActionChains(self.driver).send_keys(*keys).perform()
 
     def chord(self, *modifiers_then_key):
-        *modifiers, key = modifiers_then_key
+        self.press(modifiers_then_key)
+
+    def press(self, *steps):
+        """Types keys and chords in one WebDriver action, so they come as
+        fast as a user's: each step is a key, or a tuple of modifiers and a key."""
         actions = ActionChains(self.driver)
-        for modifier in modifiers:
-            actions.key_down(modifier)
-        actions.send_keys(key)
-        for modifier in reversed(modifiers):
-            actions.key_up(modifier)
+        for step in steps:
+            *modifiers, key = step if isinstance(step, tuple) else (step,)
+            for modifier in modifiers:
+                actions.key_down(modifier)
+            actions.send_keys(key)
+            for modifier in reversed(modifiers):
+                actions.key_up(modifier)
         actions.perform()
 
     def sent(self, command=None):

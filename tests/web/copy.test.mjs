@@ -1,11 +1,13 @@
 import assert from "node:assert/strict";
-import { describe, test } from "node:test";
+import { afterEach, beforeEach, describe, test } from "node:test";
 
 import { install } from "../../web/assets/overlay/copy.js";
+import { install as installResults } from "../../web/assets/overlay/results.js";
 import { state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
 import { settle } from "./support/fake-host.mjs";
-import { overlayPage } from "./support/overlay-page.mjs";
+import { installFakeTimers } from "./support/fake-timers.mjs";
+import { overlayPage, showResultsView } from "./support/overlay-page.mjs";
 
 const LOGIN = { id: "mail", name: "Mail", item_type: "login", username: "  ada@example.org ", urls: ["mail.example.org"] };
 const CARD = { id: "visa", name: "Visa", item_type: "card" };
@@ -24,6 +26,7 @@ function setUp({ item = LOGIN, answers = {}, shownCode = "" } = {}) {
   const status = installStatus({ showForm: (mode) => seen.forms.push(mode) });
   const copy = install({
     results: {
+      settled: () => Promise.resolve(),
       selected: () => item,
       shownCode: () => shownCode,
       reset: () => {
@@ -125,4 +128,111 @@ describe("opening the address", () => {
       assert.equal(host.invoked("dismiss_overlay_for_copy").length, 0);
     });
   }
+});
+
+// The results and the copy controllers wired as main.js wires them, over a
+// vault of three items; searches answer when the test lets them.
+describe("keys pressed while a search is on its way", () => {
+  const ITEMS = [
+    { id: "gitea", name: "Gitea", item_type: "login", username: "tea", urls: ["https://gitea.example.org"] },
+    { id: "github", name: "GitHub", item_type: "login", username: "octo", urls: ["https://github.com"] },
+    { id: "visa", name: "Visa", item_type: "card" },
+  ];
+  let clock;
+  beforeEach(() => {
+    clock = installFakeTimers();
+  });
+  afterEach(() => clock.restore());
+
+  function setUpSearch() {
+    const answers = [];
+    const fixture = overlayPage({
+      vault_search: ({ query }) =>
+        new Promise((resolve) => {
+          answers.push(() => resolve(ITEMS.filter((item) => item.name.toLowerCase().startsWith(query))));
+        }),
+      vault_copy_password: ({ itemId }) => `password of ${itemId}`,
+      vault_totp_codes: [],
+    });
+    showResultsView();
+    const status = installStatus({ showForm: () => undefined });
+    const results = installResults({
+      status,
+      terms: { ensureAccepted: () => true },
+      loadVault: () => Promise.resolve(true),
+      searchBox: { update: () => undefined },
+      fit: { schedule: () => undefined },
+      onChoose: () => copy.copyPrimary(),
+    });
+    const copy = install({ results, terms: { ensureAccepted: () => true }, status, whenKeysReleased: () => Promise.resolve() });
+    const { els, host } = fixture;
+    const type = (text) => {
+      els.search.value = text;
+      els.search.dispatch("input");
+    };
+    // Lets the pause pass and the oldest held search answer.
+    const answer = async () => {
+      clock.advance(140);
+      await settle();
+      answers.shift()();
+      await settle();
+    };
+    const clipboard = () => host.calls.filter((call) => call.kind === "clipboard").map((call) => call.text);
+    return { ...fixture, results, copy, type, answer, clipboard };
+  }
+
+  test("during the pause the old list holds no selection", async () => {
+    const { type, answer, results } = setUpSearch();
+    type("gite");
+    await answer();
+    assert.equal(results.selected()?.id, "gitea");
+    type("gith");
+    assert.equal(results.selected(), null);
+    assert.equal(results.searching(), true);
+  });
+
+  const cases = [
+    { name: "Enter copies from the new list", next: "gith", action: "copyPrimary", copied: ["password of github"] },
+    { name: "Ctrl+C copies from the new list", next: "gith", action: "copySecondary", copied: ["octo"] },
+    { name: "an empty new list copies nothing", next: "gitz", action: "copyPrimary", copied: [] },
+  ];
+  for (const { name, next, action, copied } of cases) {
+    test(name, async () => {
+      const { type, answer, copy, clipboard, host } = setUpSearch();
+      type("gite");
+      await answer();
+      type(next);
+      const done = copy[action]();
+      await settle();
+      assert.deepEqual(clipboard(), [], "copied before the new list came");
+      await answer();
+      await done;
+      assert.deepEqual(clipboard(), copied);
+      assert.equal(host.invoked("dismiss_overlay_for_copy").length, copied.length);
+    });
+  }
+
+  test("Ctrl+O opens the new list's address", async () => {
+    const { type, answer, copy, host } = setUpSearch();
+    type("gite");
+    await answer();
+    type("gith");
+    const done = copy.openUrl();
+    await answer();
+    await done;
+    assert.deepEqual(host.calls.filter((call) => call.kind === "open").map((call) => call.url), ["https://github.com/"]);
+  });
+
+  test("a search given up by Escape copies nothing", async () => {
+    const { type, answer, copy, results, clipboard } = setUpSearch();
+    type("gite");
+    await answer();
+    type("gith");
+    const done = copy.copyPrimary();
+    results.reset();
+    await done;
+    clock.advance(1000);
+    await settle();
+    assert.deepEqual(clipboard(), []);
+  });
 });

@@ -8,7 +8,7 @@ import { overlayPage, showResultsView } from "./support/overlay-page.mjs";
 // The overlay's keys over a list of `count` items; returns a function that
 // presses a key and tells what was done and whether the engine's own
 // action was prevented.
-function setUp({ count = 2, resultsShown = true } = {}) {
+function setUp({ count = 2, resultsShown = true, searching = false } = {}) {
   const fixture = overlayPage();
   if (resultsShown) showResultsView();
   const done = [];
@@ -17,6 +17,7 @@ function setUp({ count = 2, resultsShown = true } = {}) {
   install({
     results: {
       selected: () => (count > 0 ? selectedIndex : null),
+      searching: () => searching,
       move: (step) => {
         if (count === 0) return false;
         selectedIndex = (selectedIndex + step + count) % count;
@@ -67,6 +68,15 @@ describe("overlay keys", () => {
     for (const [key, modifiers] of [["Enter"], ["ArrowDown"], ["c", { ctrlKey: true }], ["o", { ctrlKey: true }]]) {
       assert.deepEqual(press(key, modifiers), { done: [], prevented: false }, key);
     }
+  });
+
+  test("while a search is on its way, Enter and the copy keys wait for its list", () => {
+    const { press } = setUp({ count: 0, searching: true });
+    assert.deepEqual(press("Enter"), { done: ["primary"], prevented: true });
+    assert.deepEqual(press("c", { ctrlKey: true }), { done: ["secondary"], prevented: true });
+    assert.deepEqual(press("t", { ctrlKey: true }), { done: ["one-time"], prevented: true });
+    assert.deepEqual(press("o", { ctrlKey: true }), { done: ["open"], prevented: true });
+    assert.deepEqual(press("ArrowDown"), { done: [], prevented: false });
   });
 
   test("on the sign-in view only Escape and the shortcuts act", () => {

@@ -143,6 +143,30 @@ describe("searching", () => {
     });
   }
 
+  test("settled() waits for the search on its way, whatever it ends in", async () => {
+    const ends = [
+      { name: "a list", act: ({ type }) => type("gith"), searched: true },
+      { name: "no match", act: ({ type }) => type("nothing"), searched: true },
+      { name: "a short query", act: ({ type }) => type("gi"), searched: false },
+      { name: "a reset", act: ({ results }) => results.reset(), searched: false },
+    ];
+    for (const { name, act, searched } of ends) {
+      const fixture = setUp();
+      fixture.type("gitl");
+      let done = false;
+      fixture.results.settled().then(() => {
+        done = true;
+      });
+      act(fixture);
+      await settle();
+      assert.equal(done, !searched, `${name}: settled before the answer, or not after giving up`);
+      clock.advance(140);
+      await settle();
+      assert.equal(done, true, `${name}: not settled`);
+      assert.equal(fixture.results.searching(), false, name);
+    }
+  });
+
   test("a click on a tile selects it and chooses it", async () => {
     const { type, els, seen, results } = setUp();
     type("git");

@@ -1,5 +1,6 @@
 // Copying the selected item's fields to the clipboard, opening its address,
-// and getting the overlay out of the way afterwards.
+// and getting the overlay out of the way afterwards. Each action first waits
+// for a search on its way, and acts on the list it brings.
 
 import { quietly } from "../shared/page-kit.js";
 import { cleanErrorMessage } from "./error-message.js";
@@ -11,8 +12,8 @@ function trimmedText(value) {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// Wiring: `results` (selected, shownCode, reset), `terms` (ensureAccepted),
-// `status` (hide, show, route), and `whenKeysReleased()`.
+// Wiring: `results` (settled, selected, shownCode, reset), `terms`
+// (ensureAccepted), `status` (hide, show, route), and `whenKeysReleased()`.
 export function install({ results, terms, status, whenKeysReleased }) {
   async function stepAside(command) {
     await whenKeysReleased();
@@ -44,6 +45,7 @@ export function install({ results, terms, status, whenKeysReleased }) {
   // Enter or a click: the password, or a card's number.
   async function copyPrimary() {
     if (!terms.ensureAccepted()) return;
+    await results.settled();
     const item = results.selected();
     if (!item) return;
     const card = isCard(item);
@@ -63,6 +65,7 @@ export function install({ results, terms, status, whenKeysReleased }) {
   // A field of the selected item: `read(item)` gives its text, and an
   // empty text copies nothing.
   async function copyField(read, fallback) {
+    await results.settled();
     const item = results.selected();
     if (!item) return;
     const text = trimmedText(await read(item));
@@ -91,7 +94,8 @@ export function install({ results, terms, status, whenKeysReleased }) {
   }
 
   // Command+O: the first URL in the default browser; the overlay stays.
-  function openUrl() {
+  async function openUrl() {
+    await results.settled();
     const address = openableAddress(results.selected());
     if (address) quietly(page.host.openUrl(address));
   }

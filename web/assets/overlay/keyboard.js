@@ -12,13 +12,20 @@ function searchTextSelected() {
   return els.doc.activeElement === input && input.selectionStart !== input.selectionEnd && input.value !== "";
 }
 
-// Wiring: `results` (selected, move), `copy` (copyPrimary, copySecondary,
-// copyOneTime, openUrl), `dismiss()` for Escape, and `scope`, the page's
-// global object, whose key presses these are.
+// A key for the selection is taken while a search is on its way too: the
+// action waits for the list it brings.
+//
+// Wiring: `results` (selected, searching, move), `copy` (copyPrimary,
+// copySecondary, copyOneTime, openUrl), `dismiss()` for Escape, and
+// `scope`, the page's global object, whose key presses these are.
 export function install({ results, copy, dismiss, scope }) {
+  function selectionComing() {
+    return resultsShown() && (results.selected() !== null || results.searching());
+  }
+
   // Command+C, +T, +O; true when the key was taken.
   function takeCopyShortcut(event) {
-    if (!resultsShown() || results.selected() === null) return false;
+    if (!selectionComing()) return false;
     const action = copyShortcutFor(event, { mac: isMacUserAgent(page.userAgent) });
     if (!action) return false;
     if (action === "secondary" && searchTextSelected()) return true;
@@ -36,7 +43,7 @@ export function install({ results, copy, dismiss, scope }) {
       event.preventDefault();
       return true;
     }
-    if (event.key === "Enter" && results.selected() !== null) {
+    if (event.key === "Enter" && selectionComing()) {
       event.preventDefault();
       copy.copyPrimary();
       return true;

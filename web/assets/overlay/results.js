@@ -1,5 +1,7 @@
 // The results view: search requests, the rendered list, the selection and
-// the live one-time codes.
+// the live one-time codes. While a search is on its way the list shows a
+// message and holds no items; actions on the selection wait for it to
+// settle (`settled()`), so they act on the list the user typed toward.
 
 import { cleanErrorMessage, isSessionProblem } from "./error-message.js";
 import { isCard } from "./item-kind.js";
@@ -46,6 +48,28 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
   let codeTimer = null;
   const codes = new Map();
   const faviconCache = new Map();
+  // The search on its way, from the key press to its list, or null.
+  let pending = null;
+
+  function searchStarted() {
+    if (pending) return;
+    let resolve;
+    const promise = new Promise((done) => {
+      resolve = done;
+    });
+    pending = { promise, resolve };
+  }
+
+  function searchSettled() {
+    const settledSearch = pending;
+    pending = null;
+    settledSearch?.resolve();
+  }
+
+  // Resolves once no search is on its way any more.
+  async function settled() {
+    while (pending) await pending.promise;
+  }
 
   function setCount(count) {
     const text = countText(count, state.idleMeta);
@@ -64,7 +88,17 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     }
   }
 
+  // Forgets the items of the list shown so far, with their codes.
+  function dropItems() {
+    cancelCodeTimer();
+    generation += 1;
+    codes.clear();
+    items = [];
+    selectedIndex = 0;
+  }
+
   function showMessage(text) {
+    dropItems();
     if (!els.list) return;
     const box = els.doc.createElement("div");
     box.className = "results-empty";
@@ -77,16 +111,13 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
   }
 
   function clear() {
-    cancelCodeTimer();
-    generation += 1;
-    codes.clear();
+    dropItems();
     els.list?.replaceChildren();
     setListHoldsTiles(false);
     setCount(0);
-    items = [];
-    selectedIndex = 0;
     searchBox.update();
     fit.schedule();
+    searchSettled();
   }
 
   // Empties the box and the list.
@@ -196,13 +227,18 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     markSelection();
     fit.schedule();
     generation += 1;
+    searchSettled();
     refreshCodes(generation);
   }
 
   async function runSearch(query, seq) {
     try {
       const answer = await page.host.invoke("vault_search", { query, limit: RESULT_LIMIT });
-      if (searchSeq !== seq || currentQuery() !== query) return;
+      if (searchSeq !== seq) return;
+      if (currentQuery() !== query) {
+        searchSettled();
+        return;
+      }
       render(Array.isArray(answer) ? answer : []);
     } catch (error) {
       if (searchSeq !== seq) return;
@@ -214,6 +250,7 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
         status.notify(message);
       } else {
         showMessage(message);
+        searchSettled();
       }
     }
   }
@@ -230,14 +267,17 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     searchSeq += 1;
     const seq = searchSeq;
     const vaultWasReady = state.vaultReady;
+    searchStarted();
     searchTimer = setTimeout(() => {
       if (!vaultWasReady) {
-        if (searchSeq !== seq || !terms.ensureAccepted()) return;
-        loadVault();
+        if (searchSeq !== seq) return;
+        // The search follows the load (`searchAfterLoad`).
+        if (terms.ensureAccepted()) loadVault();
+        else searchSettled();
         return;
       }
-      if (!terms.ensureAccepted()) return;
-      runSearch(query, seq);
+      if (terms.ensureAccepted()) runSearch(query, seq);
+      else searchSettled();
     }, SEARCH_DEBOUNCE_MS);
   }
 
@@ -249,8 +289,12 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
   // After a vault load, the query typed meanwhile is searched.
   function searchAfterLoad(loaded) {
     const query = currentQuery();
-    if (!loaded || !isSearchable(query) || !state.termsAccepted) return;
+    if (!loaded || !isSearchable(query) || !state.termsAccepted) {
+      searchSettled();
+      return;
+    }
     searchSeq += 1;
+    searchStarted();
     showMessage("Searching...");
     runSearch(query, searchSeq);
   }
@@ -260,7 +304,12 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     return codes.get(itemId) ?? "";
   }
 
+  // True while a search is on its way.
+  function searching() {
+    return pending !== null;
+  }
+
   els.search?.addEventListener("input", () => onInput());
 
-  return { reset, redrawCount, selected, move, shownCode, showPreparing, searchAfterLoad };
+  return { reset, redrawCount, selected, move, settled, searching, shownCode, showPreparing, searchAfterLoad };
 }
