@@ -1,8 +1,8 @@
 """The overlay page in the real engine: unlock, the first vault load, search
 (debounce, stale answers, ranking), selection, the copy keys with the
-clipboard (also while a search is on its way), live TOTP codes, opening an
-address, then sign-in and a session problem that goes to a desktop
-notification."""
+clipboard (also while a search is on its way, and when the request fails),
+live TOTP codes, opening an address, then sign-in and a session problem that
+goes to a desktop notification."""
 import sys
 import time
 
@@ -432,6 +432,25 @@ def enter_while_searching_copies_nothing_when_the_new_list_is_empty(app):
 
 
 @check
+def a_refused_card_field_is_reported_as_enter_reports_it(app):
+    # Enter on the same tile shows the native side's message in the notice.
+    gone = {"kind": "missing_field", "message": "Selected item is no longer in the cache"}
+    for key in ("c", "t"):
+        search(app, "visa", 1)
+        app.js("window.__pageSpy.failCommands = {vault_copy_card_holder: arguments[0], vault_copy_card_cvv: arguments[0]};",
+               gone)
+        set_clipboard("untouched")
+        app.chord(Keys.CONTROL, key)
+        app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5,
+                    f"a notice after Ctrl+{key.upper()}")
+        shown = notice(app)
+        expect(shown["error"] and shown["text"] == gone["message"], f"notice after Ctrl+{key.upper()}: {shown}")
+        expect(overlay_shown() and clipboard() == "untouched", "the overlay hid or the clipboard changed")
+        app.js("window.__pageSpy.failCommands = {};")
+        app.find("status-banner").find_element(By.CLASS_NAME, "inline-notice__dismiss").click()
+
+
+@check
 def control_o_opens_the_address_and_keeps_the_overlay(app):
     search(app, "gitlab", 1)
     expect(tiles(app)[0]["subtitle"] == "gitlab.com • lab@example.org", f"subtitle {tiles(app)[0]['subtitle']!r}")
@@ -457,6 +476,21 @@ def escape_hides_and_clears(app):
     wait_until(lambda: not overlay_shown(), 5, "Escape to hide the overlay")
     expect(search_value(app) == "" and tiles(app) == [], "Escape left the search")
     show_overlay(app)
+
+
+@check
+def a_card_field_refused_for_a_locked_vault_asks_for_the_unlock_form(app):
+    locked = {"kind": "unauthenticated", "message": "Vault is locked or session expired"}
+    search(app, "visa", 1)
+    app.js("window.__pageSpy.failCommands = {vault_copy_card_cvv: arguments[0]};", locked)
+    notes_before = len(notifications())
+    app.chord(Keys.CONTROL, "t")
+    wait_until(lambda: len(notifications()) > notes_before, 10, "a desktop notification")
+    expect(notifications()[-1]["body"] == locked["message"], f"notification {notifications()[-1]}")
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 10,
+                "the unlock form after a locked-vault answer")
+    expect(overlay_shown(), "the overlay hid")
+    app.js("window.__pageSpy.failCommands = {};")
 
 
 @check

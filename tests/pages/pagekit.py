@@ -176,13 +176,15 @@ def _free_port():
 
 
 # Wraps the page's bridge handler: every message the page sends is recorded
-# with its time, and chosen `vault_search` answers can be held back, so a
-# test can make an older answer arrive after a newer one.
+# with its time. Chosen `vault_search` answers can be held back, so a test
+# can make an older answer arrive after a newer one; and chosen commands can
+# be made to fail with a given error value, as the native side answers a
+# failure.
 SPY = """
 if (!window.__pageSpy) {
   const handler = window.webkit.messageHandlers.vantle;
   const send = handler.postMessage.bind(handler);
-  const spy = { sent: [], holdSearch: {}, keys: [], events: [] };
+  const spy = { sent: [], holdSearch: {}, failCommands: {}, keys: [], events: [] };
   const hold = (answer, ms) => answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), ms)));
   const deliver = window.__vantleEvent;
   if (typeof deliver === "function") {
@@ -195,6 +197,7 @@ if (!window.__pageSpy) {
   handler.postMessage = (message) => {
     spy.sent.push({ message: JSON.parse(JSON.stringify(message)), at: performance.now() });
     const command = message && message.kind === "invoke" ? message.cmd : null;
+    if (command && Object.hasOwn(spy.failCommands, command)) return Promise.resolve({ err: spy.failCommands[command] });
     const answer = send(message);
     if (command === "vault_search" && spy.holdSearch[message.args.query]) return hold(answer, spy.holdSearch[message.args.query]);
     return answer;

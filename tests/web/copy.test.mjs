@@ -111,6 +111,60 @@ describe("copying", () => {
   });
 });
 
+describe("a refused request is reported as Enter reports it", () => {
+  const failures = [
+    { name: "a locked vault", error: { kind: "unauthenticated", message: "Vault is locked or session expired" } },
+    { name: "an item gone", error: { kind: "missing_field", message: "Selected item is no longer in the cache" } },
+    { name: "a failure without a text", error: null },
+  ];
+  // What the user meets: notices, notifications, form switches and the window.
+  async function outcome({ item, command, action }, error) {
+    const { copy, notices, seen, host, clipboard } = setUp({
+      item,
+      answers: {
+        [command]: () => {
+          throw error;
+        },
+      },
+    });
+    await copy[action]();
+    await settle();
+    return {
+      notices: notices.filter((notice) => notice.text).map((notice) => notice.variant),
+      notified: host.invoked("notify_system_error").map((call) => call.args.message),
+      forms: seen.forms,
+      window: host.windowCalls,
+      copied: clipboard(),
+    };
+  }
+  const keys = [
+    { name: "Ctrl+C on a card", item: CARD, command: "vault_copy_card_holder", action: "copySecondary" },
+    { name: "Ctrl+T on a card", item: CARD, command: "vault_copy_card_cvv", action: "copyOneTime" },
+  ];
+  for (const { name, error } of failures) {
+    for (const key of keys) {
+      test(`${key.name}: ${name}`, async () => {
+        const enter = await outcome({ item: CARD, command: "vault_copy_card_number", action: "copyPrimary" }, error);
+        assert.notDeepEqual(enter.window, [], "Enter did not report");
+        assert.deepEqual(await outcome(key, error), enter);
+      });
+    }
+  }
+
+  test("the message of a refused security code", async () => {
+    const { copy, notices } = setUp({
+      item: CARD,
+      answers: {
+        vault_copy_card_cvv: () => {
+          throw { message: "Selected item is no longer in the cache" };
+        },
+      },
+    });
+    await copy.copyOneTime();
+    assert.deepEqual(notices.at(-1), { text: "Selected item is no longer in the cache", variant: "error" });
+  });
+});
+
 describe("opening the address", () => {
   const cases = [
     { urls: ["mail.example.org"], opened: ["https://mail.example.org/"] },

@@ -24,6 +24,8 @@ export function install({ results, terms, status, whenKeysReleased }) {
     }
   }
 
+  // A refused request or copy, reported alike for every key: the message,
+  // the form it asks for, and the overlay kept in front.
   function copyFailed(message) {
     status.show(message, "error");
     status.route(message);
@@ -68,7 +70,13 @@ export function install({ results, terms, status, whenKeysReleased }) {
     await results.settled();
     const item = results.selected();
     if (!item) return;
-    const text = trimmedText(await read(item));
+    let text;
+    try {
+      text = trimmedText(await read(item));
+    } catch (error) {
+      copyFailed(cleanErrorMessage(error, fallback(item)));
+      return;
+    }
     if (!text) return;
     await copyAndDismiss(text, fallback(item));
   }
@@ -76,8 +84,7 @@ export function install({ results, terms, status, whenKeysReleased }) {
   // Command+C: the username, or a card's holder.
   function copySecondary() {
     return copyField(
-      (item) =>
-        isCard(item) ? page.host.invoke("vault_copy_card_holder", { itemId: item.id }).catch(() => "") : item.username,
+      (item) => (isCard(item) ? page.host.invoke("vault_copy_card_holder", { itemId: item.id }) : item.username),
       (item) => (isCard(item) ? "Failed to copy card holder name." : "Failed to copy username/email."),
     );
   }
@@ -85,10 +92,7 @@ export function install({ results, terms, status, whenKeysReleased }) {
   // Command+T: the current TOTP code as shown, or a card's security code.
   function copyOneTime() {
     return copyField(
-      (item) =>
-        isCard(item)
-          ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }).catch(() => "")
-          : results.shownCode(item.id),
+      (item) => (isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : results.shownCode(item.id)),
       (item) => (isCard(item) ? "Failed to copy card CVV." : "Failed to copy TOTP."),
     );
   }
