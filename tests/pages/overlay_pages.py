@@ -1,8 +1,8 @@
 """The overlay page in the real engine: unlock, the first vault load, search
 (debounce, stale answers, ranking), selection, the copy keys with the
-clipboard (also while a search is on its way, and when the request fails),
-live TOTP codes, opening an address, then sign-in and a session problem that
-goes to a desktop notification."""
+clipboard (also while a search is on its way, after a code's period, and
+when the request fails), live TOTP codes, opening an address, then sign-in
+and a session problem that goes to a desktop notification."""
 import sys
 import time
 
@@ -429,6 +429,29 @@ def enter_while_searching_copies_nothing_when_the_new_list_is_empty(app):
     expect(clipboard() == "untouched", f"the clipboard holds {clipboard()!r}")
     expect(overlay_shown(), "the overlay hid")
     expect(app.sent("vault_copy_password") == [], f"copy requests {app.sent('vault_copy_password')}")
+
+
+@check
+def control_t_after_the_codes_period_copies_the_current_code(app):
+    shown = search(app, "git", 5)
+    index = [t["name"] for t in shown].index("Gitea")
+    app.keys(*[Keys.ARROW_DOWN] * index)
+    wait_until(lambda: tiles(app)[index]["active"] and tiles(app)[index]["code"], 5, "Gitea selected with its code")
+    # From here the list's refreshes are late; a refresh already on its way lands first.
+    app.js("window.__pageSpy.holdCodesWithoutKey = 10000;")
+    time.sleep(0.3)
+    displayed = tiles(app)[index]["code"].strip("[]").replace(" ", "")
+    wait_until(lambda: totp_code(GITEA_SECRET, GITEA_PERIOD) != displayed, 5, "the shown code's period to end")
+    expect(tiles(app)[index]["code"].strip("[]").replace(" ", "") == displayed, "the shown code was refreshed")
+    app.chord(Keys.CONTROL, "t")
+    wait_until(lambda: not overlay_shown(), 10, "the overlay to hide after the copy")
+    copied = clipboard()
+    now = time.time()
+    expect(copied != displayed, f"copied the expired code {displayed}")
+    current = {totp_code(GITEA_SECRET, GITEA_PERIOD, at=now + d) for d in (-1.5, -0.75, 0)}
+    expect(copied in current, f"copied {copied!r}, not one of {current}")
+    app.js("window.__pageSpy.holdCodesWithoutKey = 0;")
+    show_overlay(app)
 
 
 @check

@@ -177,15 +177,17 @@ def _free_port():
 
 # Wraps the page's bridge handler: every message the page sends is recorded
 # with its time. Chosen `vault_search` answers can be held back, so a test
-# can make an older answer arrive after a newer one; and chosen commands can
-# be made to fail with a given error value, as the native side answers a
-# failure.
+# can make an older answer arrive after a newer one; the answers to code
+# requests that no key press caused (the list's refreshes) can be held back,
+# so that a shown code outlives its period; and chosen commands can be made
+# to fail with a given error value, as the native side answers a failure.
 SPY = """
 if (!window.__pageSpy) {
   const handler = window.webkit.messageHandlers.vantle;
   const send = handler.postMessage.bind(handler);
-  const spy = { sent: [], holdSearch: {}, failCommands: {}, keys: [], events: [] };
+  const spy = { sent: [], holdSearch: {}, holdCodesWithoutKey: 0, failCommands: {}, keys: [], events: [] };
   const hold = (answer, ms) => answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), ms)));
+  const sinceKey = () => performance.now() - (spy.keys.length ? spy.keys[spy.keys.length - 1] : -Infinity);
   const deliver = window.__vantleEvent;
   if (typeof deliver === "function") {
     window.__vantleEvent = (name, payload) => {
@@ -200,6 +202,7 @@ if (!window.__pageSpy) {
     if (command && Object.hasOwn(spy.failCommands, command)) return Promise.resolve({ err: spy.failCommands[command] });
     const answer = send(message);
     if (command === "vault_search" && spy.holdSearch[message.args.query]) return hold(answer, spy.holdSearch[message.args.query]);
+    if (command === "vault_totp_codes" && spy.holdCodesWithoutKey && sinceKey() > 300) return hold(answer, spy.holdCodesWithoutKey);
     return answer;
   };
   window.__pageSpy = spy;

@@ -28,7 +28,7 @@ function setUp({ item = LOGIN, answers = {}, shownCode = "" } = {}) {
     results: {
       settled: () => Promise.resolve(),
       selected: () => item,
-      shownCode: () => shownCode,
+      currentCode: () => Promise.resolve(shownCode),
       reset: () => {
         seen.resets += 1;
       },

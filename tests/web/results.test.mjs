@@ -213,6 +213,45 @@ describe("one-time codes", () => {
     assert.deepEqual(codes(), ["[223 450]", "[223 451]"]);
   });
 
+  test("the code to copy: the shown one while its period lasts, then the current one", async (t) => {
+    let now = 1_000_500;
+    t.mock.method(Date, "now", () => now);
+    const { type, results, host } = setUp({
+      vault_totp_codes: ({ itemIds }) =>
+        itemIds.length > 1
+          ? [{ itemId: "github", code: "111111", expiresInSec: 10 }]
+          : [{ itemId: "github", code: "222222", expiresInSec: 30 }],
+    });
+    type("git");
+    clock.advance(140);
+    await settle();
+    now = 1_009_999;
+    assert.equal(await results.currentCode("github"), "111111");
+    assert.equal(host.invoked("vault_totp_codes").length, 1);
+    now = 1_010_000;
+    assert.equal(await results.currentCode("github"), "222222");
+    assert.deepEqual(host.invoked("vault_totp_codes")[1].args, { itemIds: ["github"] });
+    assert.equal(await results.currentCode("gitlab"), "", "a login without a shown code");
+  });
+
+  test("a refused request for the current code rejects", async (t) => {
+    let now = 1_000_000;
+    t.mock.method(Date, "now", () => now);
+    let refuse = false;
+    const { type, results } = setUp({
+      vault_totp_codes: () => {
+        if (refuse) throw { message: "Vault is locked or session expired" };
+        return [{ itemId: "github", code: "111111", expiresInSec: 1 }];
+      },
+    });
+    type("gith");
+    clock.advance(140);
+    await settle();
+    now = 1_001_000;
+    refuse = true;
+    await assert.rejects(results.currentCode("github"), { message: "Vault is locked or session expired" });
+  });
+
   test("codes asked for a list that was replaced are dropped", async () => {
     let release;
     const { type, els, results } = setUp({

@@ -12,7 +12,7 @@ function trimmedText(value) {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// Wiring: `results` (settled, selected, shownCode, reset), `terms`
+// Wiring: `results` (settled, selected, currentCode, reset), `terms`
 // (ensureAccepted), `status` (hide, show, route), and `whenKeysReleased()`.
 export function install({ results, terms, status, whenKeysReleased }) {
   async function stepAside(command) {
@@ -89,10 +89,11 @@ export function install({ results, terms, status, whenKeysReleased }) {
     );
   }
 
-  // Command+T: the current TOTP code as shown, or a card's security code.
+  // Command+T: the current TOTP code, or a card's security code.
   function copyOneTime() {
     return copyField(
-      (item) => (isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : results.shownCode(item.id)),
+      (item) =>
+        isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : results.currentCode(item.id),
       (item) => (isCard(item) ? "Failed to copy card CVV." : "Failed to copy TOTP."),
     );
   }

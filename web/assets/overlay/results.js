@@ -9,7 +9,7 @@ import { countText, wrappedIndex } from "./keys.js";
 import { RESULT_LIMIT, SEARCH_DEBOUNCE_MS, foldWhitespace, isSearchable } from "./search-text.js";
 import { els, page, resultsShown, state } from "./state.js";
 import { buildTile, setTileCode } from "./tiles.js";
-import { CARD_CODE_MARKER, formatCode, refreshDelayMs } from "./totp.js";
+import { CARD_CODE_MARKER, codeEndsAt, formatCode, refreshDelayMs } from "./totp.js";
 
 function currentQuery() {
   return foldWhitespace(els.search?.value);
@@ -46,6 +46,7 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
   let generation = 0;
   let searchTimer = null;
   let codeTimer = null;
+  // Item id to the shown code and when its period ends.
   const codes = new Map();
   const faviconCache = new Map();
   // The search on its way, from the key press to its list, or null.
@@ -169,6 +170,7 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     }
 
     let entries = null;
+    const askedAt = Date.now();
     try {
       const answer = await page.host.invoke("vault_totp_codes", { itemIds });
       entries = Array.isArray(answer) ? answer : null;
@@ -192,7 +194,7 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
         setTileCode(tile, "");
         continue;
       }
-      codes.set(item.id, code);
+      codes.set(item.id, { code, endsAt: codeEndsAt(askedAt, entry.expiresInSec) });
       setTileCode(tile, `[${formatCode(code)}]`);
       const proposed = refreshDelayMs(entry.expiresInSec);
       delay = delay === null ? proposed : Math.min(delay, proposed);
@@ -299,9 +301,16 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     runSearch(query, searchSeq);
   }
 
-  // The shown code of a login, for copying; empty when none is shown.
-  function shownCode(itemId) {
-    return codes.get(itemId) ?? "";
+  // The code of a login to copy: the shown one while its period lasts, else
+  // the current one from the host (a refused request rejects). Empty when
+  // the tile shows none.
+  async function currentCode(itemId) {
+    const shown = codes.get(itemId);
+    if (!shown) return "";
+    if (Date.now() < shown.endsAt) return shown.code;
+    const answer = await page.host.invoke("vault_totp_codes", { itemIds: [itemId] });
+    const entry = Array.isArray(answer) ? answer.find((candidate) => candidate?.itemId === itemId) : undefined;
+    return typeof entry?.code === "string" ? entry.code : "";
   }
 
   // True while a search is on its way.
@@ -311,5 +320,5 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
 
   els.search?.addEventListener("input", () => onInput());
 
-  return { reset, redrawCount, selected, move, settled, searching, shownCode, showPreparing, searchAfterLoad };
+  return { reset, redrawCount, selected, move, settled, searching, currentCode, showPreparing, searchAfterLoad };
 }
