@@ -20,8 +20,9 @@ function nonEmptyTrimmed(value) {
   return text || null;
 }
 
-// `rereadSnapshot()` shows the native state again after a refused change.
-export function install({ rereadSnapshot }) {
+// `rereadSnapshot()` shows the native state again after a refused change;
+// `scope` is the page's global object.
+export function install({ rereadSnapshot, scope }) {
   function draw() {
     const button = els.record;
     if (!button) return;
@@ -179,9 +180,9 @@ export function install({ rereadSnapshot }) {
     reset();
   });
   // A recording must not outlive the page or its window.
-  window.addEventListener("pagehide", cancelSilently);
-  document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") cancelSilently();
+  scope.addEventListener("pagehide", cancelSilently);
+  els.doc.addEventListener("visibilitychange", () => {
+    if (els.doc.visibilityState === "hidden") cancelSilently();
   });
 
   return { draw, setCurrent, cancel, takeKeyDown, takeKeyUp };

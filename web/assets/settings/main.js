@@ -17,7 +17,7 @@ import { bindElements, els, page, state } from "./state.js";
 const ERROR_DURATION_MS = 15000;
 
 function installSections() {
-  const hotkey = installHotkey({ rereadSnapshot: () => rereadSnapshot() });
+  const hotkey = installHotkey({ rereadSnapshot: () => rereadSnapshot(), scope: window });
   const account = installAccount({ cancelRecording: () => hotkey.cancel({ silent: true }) });
   const timeout = installTimeout();
   const launchAtLogin = installLaunchAtLogin();
