@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
 
 import { install } from "../../web/assets/overlay/copy.js";
+import { install as installLiveCodes } from "../../web/assets/overlay/live-codes.js";
 import { install as installResults } from "../../web/assets/overlay/results.js";
 import { state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
@@ -28,11 +29,11 @@ function setUp({ item = LOGIN, answers = {}, shownCode = "" } = {}) {
     results: {
       settled: () => Promise.resolve(),
       selected: () => item,
-      currentCode: () => Promise.resolve(shownCode),
       reset: () => {
         seen.resets += 1;
       },
     },
+    codes: { currentCode: () => Promise.resolve(shownCode) },
     terms: { ensureAccepted: () => state.termsAccepted },
     status,
     whenKeysReleased: () => Promise.resolve(),
@@ -210,15 +211,19 @@ describe("keys pressed while a search is on its way", () => {
     });
     showResultsView();
     const status = installStatus({ showForm: () => undefined });
+    const terms = { ensureAccepted: () => true };
+    const fit = { schedule: () => undefined };
+    const codes = installLiveCodes({ fit });
     const results = installResults({
       status,
-      terms: { ensureAccepted: () => true },
+      terms,
       loadVault: () => Promise.resolve(true),
       searchBox: { update: () => undefined },
-      fit: { schedule: () => undefined },
+      fit,
+      codes,
       onChoose: () => copy.copyPrimary(),
     });
-    const copy = install({ results, terms: { ensureAccepted: () => true }, status, whenKeysReleased: () => Promise.resolve() });
+    const copy = install({ results, codes, terms, status, whenKeysReleased: () => Promise.resolve() });
     const { els, host } = fixture;
     const type = (text) => {
       els.search.value = text;

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
 
+import { install as installLiveCodes } from "../../web/assets/overlay/live-codes.js";
 import { install } from "../../web/assets/overlay/results.js";
 import { state } from "../../web/assets/overlay/state.js";
 import { settle } from "./support/fake-host.mjs";
@@ -26,6 +27,8 @@ function setUp(answers = {}) {
   });
   showResultsView();
   const seen = { routed: [], notified: [], chosen: 0, loads: 0 };
+  const fit = { schedule: () => undefined };
+  const codes = installLiveCodes({ fit });
   const results = install({
     status: {
       hide: () => undefined,
@@ -38,7 +41,8 @@ function setUp(answers = {}) {
       return Promise.resolve(true);
     },
     searchBox: { update: () => undefined },
-    fit: { schedule: () => undefined },
+    fit,
+    codes,
     onChoose: () => {
       seen.chosen += 1;
     },
@@ -54,7 +58,7 @@ function setUp(answers = {}) {
     message: els.list.querySelector(".results-empty")?.textContent ?? null,
     count: els.meta.textContent,
   });
-  return { ...fixture, results, seen, type, view, host };
+  return { ...fixture, results, codes, seen, type, view, host };
 }
 
 describe("searching", () => {
@@ -216,7 +220,7 @@ describe("one-time codes", () => {
   test("the code to copy: the shown one while its period lasts, then the current one", async (t) => {
     let now = 1_000_500;
     t.mock.method(Date, "now", () => now);
-    const { type, results, host } = setUp({
+    const { type, codes, host } = setUp({
       vault_totp_codes: ({ itemIds }) =>
         itemIds.length > 1
           ? [{ itemId: "github", code: "111111", expiresInSec: 10 }]
@@ -226,19 +230,19 @@ describe("one-time codes", () => {
     clock.advance(140);
     await settle();
     now = 1_009_999;
-    assert.equal(await results.currentCode("github"), "111111");
+    assert.equal(await codes.currentCode("github"), "111111");
     assert.equal(host.invoked("vault_totp_codes").length, 1);
     now = 1_010_000;
-    assert.equal(await results.currentCode("github"), "222222");
+    assert.equal(await codes.currentCode("github"), "222222");
     assert.deepEqual(host.invoked("vault_totp_codes")[1].args, { itemIds: ["github"] });
-    assert.equal(await results.currentCode("gitlab"), "", "a login without a shown code");
+    assert.equal(await codes.currentCode("gitlab"), "", "a login without a shown code");
   });
 
   test("a refused request for the current code rejects", async (t) => {
     let now = 1_000_000;
     t.mock.method(Date, "now", () => now);
     let refuse = false;
-    const { type, results } = setUp({
+    const { type, codes } = setUp({
       vault_totp_codes: () => {
         if (refuse) throw { message: "Vault is locked or session expired" };
         return [{ itemId: "github", code: "111111", expiresInSec: 1 }];
@@ -249,7 +253,7 @@ describe("one-time codes", () => {
     await settle();
     now = 1_001_000;
     refuse = true;
-    await assert.rejects(results.currentCode("github"), { message: "Vault is locked or session expired" });
+    await assert.rejects(codes.currentCode("github"), { message: "Vault is locked or session expired" });
   });
 
   test("codes asked for a list that was replaced are dropped", async () => {

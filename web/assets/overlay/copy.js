@@ -12,9 +12,10 @@ function trimmedText(value) {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// Wiring: `results` (settled, selected, currentCode, reset), `terms`
-// (ensureAccepted), `status` (hide, show, route), and `whenKeysReleased()`.
-export function install({ results, terms, status, whenKeysReleased }) {
+// Wiring: `results` (settled, selected, reset), `codes` (currentCode),
+// `terms` (ensureAccepted), `status` (hide, show, route), and
+// `whenKeysReleased()`.
+export function install({ results, codes, terms, status, whenKeysReleased }) {
   async function stepAside(command) {
     await whenKeysReleased();
     try {
@@ -93,7 +94,7 @@ export function install({ results, terms, status, whenKeysReleased }) {
   function copyOneTime() {
     return copyField(
       (item) =>
-        isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : results.currentCode(item.id),
+        isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : codes.currentCode(item.id),
       (item) => (isCard(item) ? "Failed to copy card CVV." : "Failed to copy TOTP."),
     );
   }

@@ -8,6 +8,7 @@ import { install as installAuth } from "./auth.js";
 import { install as installCopy } from "./copy.js";
 import { trackKeys } from "./key-release.js";
 import { install as installKeyboard } from "./keyboard.js";
+import { install as installLiveCodes } from "./live-codes.js";
 import { install as installResults } from "./results.js";
 import { install as installSearchBox } from "./search-box.js";
 import { bindElements, els, page, resultsShown, state } from "./state.js";
@@ -35,12 +36,14 @@ function installFeatures() {
     onFirstLoad: () => results.showPreparing(),
     onLoaded: (loaded) => results.searchAfterLoad(loaded),
   });
+  const codes = installLiveCodes({ fit });
   const results = installResults({
     status,
     terms,
     loadVault: () => vault.ensureLoaded(),
     searchBox,
     fit,
+    codes,
     onChoose: () => copy.copyPrimary(),
   });
   const auth = installAuth({
@@ -55,7 +58,7 @@ function installFeatures() {
     clearSearch: () => results.reset(),
     redrawCount: () => results.redrawCount(),
   });
-  const copy = installCopy({ results, terms, status, whenKeysReleased });
+  const copy = installCopy({ results, codes, terms, status, whenKeysReleased });
   installKeyboard({
     results,
     copy,

@@ -1,5 +1,5 @@
-// The results view: search requests, the rendered list, the selection and
-// the live one-time codes. While a search is on its way the list shows a
+// The results view: search requests, the rendered list and the selection.
+// While a search is on its way the list shows a
 // message and holds no items; actions on the selection wait for it to
 // settle (`settled()`), so they act on the list the user typed toward.
 
@@ -9,7 +9,7 @@ import { countText, wrappedIndex } from "./keys.js";
 import { RESULT_LIMIT, SEARCH_DEBOUNCE_MS, foldWhitespace, isSearchable } from "./search-text.js";
 import { els, page, resultsShown, state } from "./state.js";
 import { buildTile, setTileCode } from "./tiles.js";
-import { CARD_CODE_MARKER, codeEndsAt, formatCode, refreshDelayMs } from "./totp.js";
+import { CARD_CODE_MARKER } from "./totp.js";
 
 function currentQuery() {
   return foldWhitespace(els.search?.value);
@@ -35,19 +35,14 @@ function setListHoldsTiles(holdsTiles) {
 }
 
 // Wiring: `status` (hide, notify, route), `terms` (ensureAccepted),
-// `loadVault()`, `searchBox` (update), `fit` (schedule), and `onChoose()`
-// for a click on a tile.
-export function install({ status, terms, loadVault, searchBox, fit, onChoose }) {
+// `loadVault()`, `searchBox` (update), `fit` (schedule), `codes` (show,
+// forget) for the live codes, and `onChoose()` for a click on a tile.
+export function install({ status, terms, loadVault, searchBox, fit, codes, onChoose }) {
   let items = [];
   let selectedIndex = 0;
   // Answers for an older search are dropped.
   let searchSeq = 0;
-  // Codes asked for an older list are dropped.
-  let generation = 0;
   let searchTimer = null;
-  let codeTimer = null;
-  // Item id to the shown code and when its period ends.
-  const codes = new Map();
   const faviconCache = new Map();
   // The search on its way, from the key press to its list, or null.
   let pending = null;
@@ -82,18 +77,9 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     setCount(tiles().length > 0 ? items.length : 0);
   }
 
-  function cancelCodeTimer() {
-    if (codeTimer !== null) {
-      clearTimeout(codeTimer);
-      codeTimer = null;
-    }
-  }
-
   // Forgets the items of the list shown so far, with their codes.
   function dropItems() {
-    cancelCodeTimer();
-    generation += 1;
-    codes.clear();
+    codes.forget();
     items = [];
     selectedIndex = 0;
   }
@@ -154,56 +140,6 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     return true;
   }
 
-  // Shows the codes of the rendered logins and plans the next refresh for
-  // just after the earliest one expires.
-  async function refreshCodes(listGeneration) {
-    if (listGeneration !== generation) return;
-    if (!els.list || !resultsShown() || !state.vaultReady || items.length === 0) {
-      cancelCodeTimer();
-      return;
-    }
-    const rendered = tiles().map((tile, index) => ({ tile, item: items[index] }));
-    const itemIds = rendered.filter(({ item }) => item && !isCard(item)).map(({ item }) => item.id);
-    if (itemIds.length === 0) {
-      cancelCodeTimer();
-      return;
-    }
-
-    let entries = null;
-    const askedAt = Date.now();
-    try {
-      const answer = await page.host.invoke("vault_totp_codes", { itemIds });
-      entries = Array.isArray(answer) ? answer : null;
-    } catch {
-      entries = null;
-    }
-    if (listGeneration !== generation) return;
-
-    codes.clear();
-    const byId = new Map((entries ?? []).map((entry) => [entry?.itemId, entry]));
-    let delay = null;
-    for (const { tile, item } of rendered) {
-      if (!item) continue;
-      if (isCard(item)) {
-        setTileCode(tile, CARD_CODE_MARKER);
-        continue;
-      }
-      const entry = byId.get(item.id);
-      const code = typeof entry?.code === "string" ? entry.code : "";
-      if (!entries || code === "") {
-        setTileCode(tile, "");
-        continue;
-      }
-      codes.set(item.id, { code, endsAt: codeEndsAt(askedAt, entry.expiresInSec) });
-      setTileCode(tile, `[${formatCode(code)}]`);
-      const proposed = refreshDelayMs(entry.expiresInSec);
-      delay = delay === null ? proposed : Math.min(delay, proposed);
-    }
-    fit.schedule();
-    cancelCodeTimer();
-    if (delay !== null) codeTimer = setTimeout(() => refreshCodes(listGeneration), delay);
-  }
-
   function render(list) {
     if (list.length === 0) {
       clear();
@@ -212,7 +148,6 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     }
     items = list;
     selectedIndex = 0;
-    codes.clear();
     els.list.replaceChildren();
     setCount(list.length);
     list.forEach((item, index) => {
@@ -228,9 +163,8 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     setListHoldsTiles(true);
     markSelection();
     fit.schedule();
-    generation += 1;
     searchSettled();
-    refreshCodes(generation);
+    codes.show(tiles().map((tile, index) => ({ tile, item: list[index] })));
   }
 
   async function runSearch(query, seq) {
@@ -301,18 +235,6 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
     runSearch(query, searchSeq);
   }
 
-  // The code of a login to copy: the shown one while its period lasts, else
-  // the current one from the host (a refused request rejects). Empty when
-  // the tile shows none.
-  async function currentCode(itemId) {
-    const shown = codes.get(itemId);
-    if (!shown) return "";
-    if (Date.now() < shown.endsAt) return shown.code;
-    const answer = await page.host.invoke("vault_totp_codes", { itemIds: [itemId] });
-    const entry = Array.isArray(answer) ? answer.find((candidate) => candidate?.itemId === itemId) : undefined;
-    return typeof entry?.code === "string" ? entry.code : "";
-  }
-
   // True while a search is on its way.
   function searching() {
     return pending !== null;
@@ -320,5 +242,5 @@ export function install({ status, terms, loadVault, searchBox, fit, onChoose }) 
 
   els.search?.addEventListener("input", () => onInput());
 
-  return { reset, redrawCount, selected, move, settled, searching, currentCode, showPreparing, searchAfterLoad };
+  return { reset, redrawCount, selected, move, settled, searching, showPreparing, searchAfterLoad };
 }
