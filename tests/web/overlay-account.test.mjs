@@ -6,7 +6,7 @@ import { describe, test } from "node:test";
 import { install as installAuth } from "../../web/assets/overlay/auth.js";
 import { currentView, els, state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
-import { install as installTerms } from "../../web/assets/overlay/terms.js";
+import { install as installTerms } from "../../web/assets/overlay/terms-guard.js";
 import { install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
 import { settle } from "./support/fake-host.mjs";
 import { overlayPage } from "./support/overlay-page.mjs";

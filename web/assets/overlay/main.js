@@ -13,7 +13,7 @@ import { install as installResults } from "./results.js";
 import { install as installSearchBox } from "./search-box.js";
 import { bindElements, els, page, resultsShown, state } from "./state.js";
 import { install as installStatus } from "./status.js";
-import { install as installTerms } from "./terms.js";
+import { install as installTerms } from "./terms-guard.js";
 import { install as installVaultLoad } from "./vault-load.js";
 import { install as installWindowFit } from "./window-fit.js";
 

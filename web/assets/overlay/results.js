@@ -1,7 +1,7 @@
 // The results view: search requests, the rendered list and the selection.
-// While a search is on its way the list shows a
-// message and holds no items; actions on the selection wait for it to
-// settle (`settled()`), so they act on the list the user typed toward.
+// While a search is on its way the list shows a message and holds no items;
+// actions on the selection wait for it to settle (`settled()`), so they act
+// on the list the user typed toward.
 
 import { cleanErrorMessage, isSessionProblem } from "./error-message.js";
 import { isCard } from "./item-kind.js";
