@@ -19,6 +19,7 @@ export function createFakeHost(answers = {}) {
     hide: windowOperation("hide"),
     show: windowOperation("show"),
     setFocus: windowOperation("setFocus"),
+    onFocusChanged: (handler) => listeners.set("vantle:focus-changed", handler),
   };
   return {
     answers,

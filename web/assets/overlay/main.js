@@ -1,5 +1,5 @@
 // The overlay page: installs each feature and wires the reactions between
-// them, follows the window's events, and starts.
+// them, then starts.
 
 import { createInlineNotice } from "../shared/notice.js";
 import { quietly, setShown, whenParsed } from "../shared/page-kit.js";
@@ -11,10 +11,11 @@ import { install as installKeyboard } from "./keyboard.js";
 import { install as installLiveCodes } from "./live-codes.js";
 import { install as installResults } from "./results.js";
 import { install as installSearchBox } from "./search-box.js";
-import { bindElements, els, page, resultsShown, state } from "./state.js";
+import { bindElements, els, page, state } from "./state.js";
 import { install as installStatus } from "./status.js";
 import { install as installTerms } from "./terms-guard.js";
 import { install as installVaultLoad } from "./vault-load.js";
+import { install as installWindowEvents } from "./window-events.js";
 import { install as installWindowFit } from "./window-fit.js";
 
 const NOTICE_DURATION_MS = 6000;
@@ -68,24 +69,8 @@ function installFeatures() {
     },
     scope: window,
   });
-  return { fit, searchBox, terms, auth, results };
-}
-
-function followWindow({ searchBox, results }) {
-  page.host.listen("overlay-hidden", () => results.reset());
-  page.host.listen("overlay-shown", () => {
-    requestAnimationFrame(() => {
-      searchBox.focus({ force: true });
-      searchBox.update();
-    });
-  });
-  page.window.onFocusChanged(({ payload }) => {
-    if (payload !== false) return;
-    if (resultsShown() && state.vaultReady) {
-      quietly(page.window.hide());
-      results.reset();
-    }
-  });
+  installWindowEvents({ searchBox, clearSearch: () => results.reset() });
+  return { fit, terms, auth };
 }
 
 async function startInBackground({ fit, terms, auth }) {
@@ -109,9 +94,7 @@ function start() {
   setShown(els.unlockForm, false);
   followTheme({ doc: document, host: page.host, scope: window });
 
-  const features = installFeatures();
-  followWindow(features);
-  startInBackground(features).catch((error) => console.error("Overlay start-up failed", error));
+  startInBackground(installFeatures()).catch((error) => console.error("Overlay start-up failed", error));
   quietly(page.host.ready());
 }
 
