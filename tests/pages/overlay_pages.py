@@ -1,7 +1,8 @@
 """The overlay page in the real engine: unlock, the first vault load, search
 (debounce, stale answers, ranking), selection, the copy keys with the
-clipboard, live TOTP codes, opening an address, then sign-in and a session
-problem that goes to a desktop notification."""
+clipboard (also while a search is on its way, after a code's period, and
+when the request fails), live TOTP codes, opening an address, then sign-in
+and a session problem that goes to a desktop notification."""
 import sys
 import time
 
@@ -30,6 +31,9 @@ ITEMS = [
      "login": {"username": "tea", "password": "pw-tea",
                "totp": f"otpauth://totp/Gitea:tea?secret={GITEA_SECRET}&period={GITEA_PERIOD}",
                "uris": [{"uri": "https://gitea.example.org"}]}},
+    {"id": "postbox", "name": "Postbox", "type": 1,
+     "login": {"username": "ada", "password": "pw-post",
+               "uris": [{"uri": "mailto:ada@example.org?attach=/home/ada/.ssh/id_ed25519&subject=hi"}]}},
     {"id": "visa", "name": "Visa Gold", "type": 3,
      "card": {"cardholderName": "Ada Lovelace", "brand": "Visa", "number": "4111111111114242",
               "expMonth": "7", "expYear": "2031", "code": "123"}},
@@ -402,6 +406,74 @@ def a_card_shows_its_brand_and_copies_its_fields(app):
 
 
 @check
+def keys_pressed_while_searching_act_on_the_new_list(app):
+    # Gitea is on screen; the query moves on toward another item and the key
+    # comes at once, while that search is on its way (its answer held back).
+    for query, key, expected in (("gith", Keys.ENTER, "hunter2-gh"),
+                                 ("gitl", (Keys.CONTROL, "c"), "lab@example.org")):
+        search(app, "gite", 1)
+        app.js("window.__pageSpy.holdSearch = {[arguments[0]]: 700};", query)
+        app.press(Keys.BACKSPACE, query[-1], key)
+        hidden_after_copy(app, expected)
+        app.js("window.__pageSpy.holdSearch = {};")
+        show_overlay(app)
+
+
+@check
+def enter_while_searching_copies_nothing_when_the_new_list_is_empty(app):
+    set_clipboard("untouched")
+    search(app, "gite", 1)
+    app.keys("zz", Keys.ENTER)
+    wait_until(lambda: list_message(app) == "No items found", 5, "the empty list for 'gitezz'")
+    time.sleep(0.5)
+    expect(clipboard() == "untouched", f"the clipboard holds {clipboard()!r}")
+    expect(overlay_shown(), "the overlay hid")
+    expect(app.sent("vault_copy_password") == [], f"copy requests {app.sent('vault_copy_password')}")
+
+
+@check
+def control_t_after_the_codes_period_copies_the_current_code(app):
+    shown = search(app, "git", 5)
+    index = [t["name"] for t in shown].index("Gitea")
+    app.keys(*[Keys.ARROW_DOWN] * index)
+    wait_until(lambda: tiles(app)[index]["active"] and tiles(app)[index]["code"], 5, "Gitea selected with its code")
+    # From here the list's refreshes are late; a refresh already on its way lands first.
+    app.js("window.__pageSpy.holdCodesWithoutKey = 10000;")
+    time.sleep(0.3)
+    displayed = tiles(app)[index]["code"].strip("[]").replace(" ", "")
+    wait_until(lambda: totp_code(GITEA_SECRET, GITEA_PERIOD) != displayed, 5, "the shown code's period to end")
+    expect(tiles(app)[index]["code"].strip("[]").replace(" ", "") == displayed, "the shown code was refreshed")
+    app.chord(Keys.CONTROL, "t")
+    wait_until(lambda: not overlay_shown(), 10, "the overlay to hide after the copy")
+    copied = clipboard()
+    now = time.time()
+    expect(copied != displayed, f"copied the expired code {displayed}")
+    current = {totp_code(GITEA_SECRET, GITEA_PERIOD, at=now + d) for d in (-1.5, -0.75, 0)}
+    expect(copied in current, f"copied {copied!r}, not one of {current}")
+    app.js("window.__pageSpy.holdCodesWithoutKey = 0;")
+    show_overlay(app)
+
+
+@check
+def a_refused_card_field_is_reported_as_enter_reports_it(app):
+    # Enter on the same tile shows the native side's message in the notice.
+    gone = {"kind": "missing_field", "message": "Selected item is no longer in the cache"}
+    for key in ("c", "t"):
+        search(app, "visa", 1)
+        app.js("window.__pageSpy.failCommands = {vault_copy_card_holder: arguments[0], vault_copy_card_cvv: arguments[0]};",
+               gone)
+        set_clipboard("untouched")
+        app.chord(Keys.CONTROL, key)
+        app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5,
+                    f"a notice after Ctrl+{key.upper()}")
+        shown = notice(app)
+        expect(shown["error"] and shown["text"] == gone["message"], f"notice after Ctrl+{key.upper()}: {shown}")
+        expect(overlay_shown() and clipboard() == "untouched", "the overlay hid or the clipboard changed")
+        app.js("window.__pageSpy.failCommands = {};")
+        app.find("status-banner").find_element(By.CLASS_NAME, "inline-notice__dismiss").click()
+
+
+@check
 def control_o_opens_the_address_and_keeps_the_overlay(app):
     search(app, "gitlab", 1)
     expect(tiles(app)[0]["subtitle"] == "gitlab.com • lab@example.org", f"subtitle {tiles(app)[0]['subtitle']!r}")
@@ -413,11 +485,35 @@ def control_o_opens_the_address_and_keeps_the_overlay(app):
 
 
 @check
+def control_o_on_a_mail_address_leaves_its_query_out(app):
+    search(app, "postbox", 1)
+    opened = len(browser_calls())
+    app.chord(Keys.CONTROL, "o")
+    wait_until(lambda: len(browser_calls()) > opened, 10, "the mail client")
+    expect(browser_calls()[-1] == "mailto:ada@example.org", f"the mail client got {browser_calls()[-1]!r}")
+
+
+@check
 def escape_hides_and_clears(app):
     app.keys(Keys.ESCAPE)
     wait_until(lambda: not overlay_shown(), 5, "Escape to hide the overlay")
     expect(search_value(app) == "" and tiles(app) == [], "Escape left the search")
     show_overlay(app)
+
+
+@check
+def a_card_field_refused_for_a_locked_vault_asks_for_the_unlock_form(app):
+    locked = {"kind": "unauthenticated", "message": "Vault is locked or session expired"}
+    search(app, "visa", 1)
+    app.js("window.__pageSpy.failCommands = {vault_copy_card_cvv: arguments[0]};", locked)
+    notes_before = len(notifications())
+    app.chord(Keys.CONTROL, "t")
+    wait_until(lambda: len(notifications()) > notes_before, 10, "a desktop notification")
+    expect(notifications()[-1]["body"] == locked["message"], f"notification {notifications()[-1]}")
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 10,
+                "the unlock form after a locked-vault answer")
+    expect(overlay_shown(), "the overlay hid")
+    app.js("window.__pageSpy.failCommands = {};")
 
 
 @check

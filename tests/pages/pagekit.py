@@ -176,13 +176,18 @@ def _free_port():
 
 
 # Wraps the page's bridge handler: every message the page sends is recorded
-# with its time, and chosen `vault_search` answers can be held back, so a
-# test can make an older answer arrive after a newer one.
+# with its time. Chosen `vault_search` answers can be held back, so a test
+# can make an older answer arrive after a newer one; the answers to code
+# requests that no key press caused (the list's refreshes) can be held back,
+# so that a shown code outlives its period; and chosen commands can be made
+# to fail with a given error value, as the native side answers a failure.
 SPY = """
 if (!window.__pageSpy) {
   const handler = window.webkit.messageHandlers.vantle;
   const send = handler.postMessage.bind(handler);
-  const spy = { sent: [], holdSearch: {}, keys: [], events: [] };
+  const spy = { sent: [], holdSearch: {}, holdCodesWithoutKey: 0, failCommands: {}, keys: [], events: [] };
+  const hold = (answer, ms) => answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), ms)));
+  const sinceKey = () => performance.now() - (spy.keys.length ? spy.keys[spy.keys.length - 1] : -Infinity);
   const deliver = window.__vantleEvent;
   if (typeof deliver === "function") {
     window.__vantleEvent = (name, payload) => {
@@ -193,10 +198,12 @@ if (!window.__pageSpy) {
   window.addEventListener("keydown", (event) => spy.keys.push(performance.now()), true);
   handler.postMessage = (message) => {
     spy.sent.push({ message: JSON.parse(JSON.stringify(message)), at: performance.now() });
+    const command = message && message.kind === "invoke" ? message.cmd : null;
+    if (command && Object.hasOwn(spy.failCommands, command)) return Promise.resolve({ err: spy.failCommands[command] });
     const answer = send(message);
-    const held = message && message.kind === "invoke" && message.cmd === "vault_search"
-      ? spy.holdSearch[message.args.query] : undefined;
-    return held ? answer.then((value) => new Promise((resolve) => setTimeout(() => resolve(value), held))) : answer;
+    if (command === "vault_search" && spy.holdSearch[message.args.query]) return hold(answer, spy.holdSearch[message.args.query]);
+    if (command === "vault_totp_codes" && spy.holdCodesWithoutKey && sinceKey() > 300) return hold(answer, spy.holdCodesWithoutKey);
+    return answer;
   };
   window.__pageSpy = spy;
 }
@@ -365,13 +372,19 @@ class App:
         ActionChains(self.driver).send_keys(*keys).perform()
 
     def chord(self, *modifiers_then_key):
-        *modifiers, key = modifiers_then_key
+        self.press(modifiers_then_key)
+
+    def press(self, *steps):
+        """Types keys and chords in one WebDriver action, so they come as
+        fast as a user's: each step is a key, or a tuple of modifiers and a key."""
         actions = ActionChains(self.driver)
-        for modifier in modifiers:
-            actions.key_down(modifier)
-        actions.send_keys(key)
-        for modifier in reversed(modifiers):
-            actions.key_up(modifier)
+        for step in steps:
+            *modifiers, key = step if isinstance(step, tuple) else (step,)
+            for modifier in modifiers:
+                actions.key_down(modifier)
+            actions.send_keys(key)
+            for modifier in reversed(modifiers):
+                actions.key_up(modifier)
         actions.perform()
 
     def sent(self, command=None):

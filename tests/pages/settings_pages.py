@@ -272,16 +272,21 @@ def the_theme_reaches_every_window(app):
             found[name] = app.js("return document.body.getAttribute('data-theme')")
         return found
 
-    for theme in ("dark", "light"):
+    for theme in ("light", "dark"):
         app.page("settings")
         Select(app.find("appearance-select")).select_by_value(theme)
         wait_until(lambda: themes() == {"index": theme, "settings": theme, "terms": theme}, 10,
                    f"every page in the {theme} theme")
         expect(app.js("return localStorage.getItem('vantle.theme')") == theme, "the theme was not stored")
+    # "system" draws in the desktop's preference, light here, so each page
+    # must leave the dark theme chosen before.
     app.page("settings")
+    desktop = app.js("return matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light'")
+    expect(desktop == "light", "the test desktop prefers the dark theme")
     Select(app.find("appearance-select")).select_by_value("system")
-    wait_until(lambda: themes() == {"index": None, "settings": None, "terms": None}, 10,
-               "every page back on the system theme")
+    wait_until(lambda: themes() == {"index": "light", "settings": "light", "terms": "light"}, 10,
+               "every page back on the desktop's theme")
+    expect(app.js("return localStorage.getItem('vantle.theme')") == "system", "the system choice was not stored")
     app.page("terms").keys(Keys.ESCAPE)
     wait_until(lambda: not x_visible("Terms & License"), 5, "the terms window to hide")
 

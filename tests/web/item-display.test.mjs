@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import { cardBrand, isCard, itemType, nameInitial } from "../../web/assets/overlay/item-kind.js";
 import { countText, wrappedIndex } from "../../web/assets/overlay/keys.js";
 import { cardExpiry, itemSubtitle } from "../../web/assets/overlay/subtitle.js";
-import { formatCode, refreshDelayMs } from "../../web/assets/overlay/totp.js";
+import { codeEndsAt, formatCode, refreshDelayMs } from "../../web/assets/overlay/totp.js";
 import { BRAND_DRAWINGS, TYPE_DRAWINGS } from "../../web/assets/overlay/icons.js";
 
 describe("itemType", () => {
@@ -109,6 +109,22 @@ describe("refreshDelayMs", () => {
     [Number.NaN, 500],
   ];
   for (const [seconds, expected] of cases) test(String(seconds), () => assert.equal(refreshDelayMs(seconds), expected));
+});
+
+// The host answered "seconds left" counted from a whole second no earlier
+// than the request's; the period never ends before the time given.
+describe("codeEndsAt", () => {
+  const cases = [
+    { name: "asked at a whole second", askedAt: 60_000, left: 30, expected: 90_000 },
+    { name: "asked late in a second", askedAt: 60_999, left: 1, expected: 61_000 },
+    { name: "the host read its clock a second later", askedAt: 60_999, left: 29, expected: 89_000 },
+    { name: "nothing left", askedAt: 60_500, left: 0, expected: 60_000 },
+    { name: "no answer counts as ended", askedAt: 60_500, left: undefined, expected: 60_000 },
+    { name: "a negative answer counts as ended", askedAt: 60_500, left: -3, expected: 60_000 },
+  ];
+  for (const { name, askedAt, left, expected } of cases) {
+    test(name, () => assert.equal(codeEndsAt(askedAt, left), expected));
+  }
 });
 
 describe("result list helpers", () => {

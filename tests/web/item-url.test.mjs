@@ -38,6 +38,10 @@ describe("openableAddress", () => {
   const cases = [
     { name: "first URL only", urls: ["example.com", "https://other.test"], expected: "https://example.com/" },
     { name: "mailto may open", urls: ["mailto:a@b.c"], expected: "mailto:a@b.c" },
+    { name: "mailto without its query", urls: ["mailto:ada@example.org?attach=/etc/passwd"], expected: "mailto:ada@example.org" },
+    { name: "mailto without headers and fragment", urls: ["MAILTO:a@b.c,d@e.f?cc=x&body=y#z"], expected: "mailto:a@b.c,d@e.f" },
+    { name: "mailto with only a query", urls: ["mailto:?to=a@b.c&attach=x"], expected: null },
+    { name: "an encoded question mark is part of the address", urls: ["mailto:a%3Fb@c.d"], expected: "mailto:a%3Fb@c.d" },
     { name: "other schemes stay closed", urls: ["file:///etc/passwd"], expected: null },
     { name: "smb stays closed", urls: ["smb://server/share"], expected: null },
     { name: "unparsable first URL", urls: ["javascript:x", "https://ok.test"], expected: null },

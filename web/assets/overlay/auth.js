@@ -1,15 +1,11 @@
 // The sign-in and unlock forms, the account status check that picks the
-// view, and the reactions to account and terms events.
+// view, and the switch between the sign-in view and the results.
 
-import { TERMS_VERSION } from "../shared/shared.js";
+import { quietly, setShown } from "../shared/page-kit.js";
 import { cleanErrorMessage } from "./error-message.js";
-import { redrawCount, resetSearch } from "./results.js";
-import { els, page, quietly, state } from "./state.js";
-import { hideStatus, showStatus } from "./status.js";
-import { ensureVaultLoaded } from "./vault-load.js";
-import { ensureTermsAccepted, openTermsScreen, showAuthView, showResultsView } from "./views.js";
+import { els, page, state } from "./state.js";
 
-export const AUTH_TITLE = "Connect Bitwarden";
+const AUTH_TITLE = "Connect Bitwarden";
 const MIN_BUSY_MS = 300;
 const BUSY_LABEL = "Connecting...";
 
@@ -26,41 +22,12 @@ async function waitOutMinimumBusy(startedAt) {
   if (elapsed < MIN_BUSY_MS) await sleep(MIN_BUSY_MS - elapsed);
 }
 
-export function setBusy(button, busy, idleLabel) {
+function setBusy(button, busy, idleLabel) {
   if (!button) return;
   if (!("idleLabel" in button.dataset)) button.dataset.idleLabel = button.textContent.trim() || idleLabel;
   button.disabled = busy;
   button.setAttribute("aria-busy", String(busy));
   button.textContent = busy ? BUSY_LABEL : button.dataset.idleLabel;
-}
-
-export async function loadFlags() {
-  let debug = false;
-  try {
-    const flags = await page.host.invoke("app_get_flags");
-    debug = flags?.debug === true;
-  } catch {
-    debug = false;
-  }
-  state.idleMeta = debug ? "[DEV]" : "🔍";
-  if (els.authTitle) els.authTitle.textContent = debug ? `${AUTH_TITLE} [DEV]` : AUTH_TITLE;
-  redrawCount();
-}
-
-export async function handleStatus(record) {
-  hideStatus();
-  const status = String(record?.status ?? "").toLowerCase();
-  if (status === "locked") {
-    showAuthView("unlock");
-  } else if (status === "unauthenticated" || status === "loggedout") {
-    showAuthView("login");
-  } else if (status === "unlocked") {
-    showResultsView();
-    await ensureVaultLoaded();
-  } else {
-    showAuthView("login");
-    showStatus("Bitwarden status is unknown. Try logging in.", "info");
-  }
 }
 
 function statusFailureMessage(error) {
@@ -71,120 +38,145 @@ function statusFailureMessage(error) {
   return "Failed to check Bitwarden status.";
 }
 
-export async function checkStatus() {
-  if (!ensureTermsAccepted()) return;
-  let record;
-  try {
-    record = await page.host.invoke("bw_status");
-  } catch (error) {
-    showAuthView("login");
-    if (error?.kind === "missing") showStatus("Bitwarden CLI (bw) not found. Install it and relaunch.", "error");
-    else showStatus(statusFailureMessage(error), "error");
-    return;
+// Wiring: `status` (hide, show), `terms` (ensureAccepted), `loadVault()`,
+// `onViewShown(view)` with "auth" or "results", `clearSearch()`, and
+// `redrawCount()` for when the idle marker of the count changes.
+export function install({ status, terms, loadVault, onViewShown, clearSearch, redrawCount }) {
+  function showResults() {
+    if (!terms.ensureAccepted()) return;
+    setShown(els.authView, false);
+    setShown(els.resultsView, true);
+    status.hide();
+    onViewShown("results");
   }
-  await handleStatus(record);
-}
 
-async function submitLogin(event) {
-  event.preventDefault();
-  if (!ensureTermsAccepted()) return;
-  const button = els.connectButton;
-  if (button?.disabled) return;
-  const clientId = els.clientId.value;
-  const clientSecret = els.clientSecret.value;
-  const region = els.region.value || "us";
-  if (clientId === "" || clientSecret === "") {
-    showStatus("Client ID and Client Secret are required.", "error");
-    return;
+  // `mode` is "login" or "unlock".
+  function showAuth(mode) {
+    if (!terms.ensureAccepted()) return;
+    setShown(els.authView, true);
+    setShown(els.resultsView, false);
+    status.hide();
+    const login = mode === "login";
+    setShown(els.loginForm, login);
+    setShown(els.unlockForm, !login);
+    (login ? els.clientId : els.password)?.focus({ preventScroll: true });
+    onViewShown("auth");
   }
-  hideStatus();
-  setBusy(button, true, "Connect");
-  await nextFrame();
-  const startedAt = performance.now();
-  let signedIn = false;
-  try {
-    await page.host.invoke("bw_login_apikey", { region, clientId, clientSecret });
-    signedIn = true;
-  } catch (error) {
-    showStatus(cleanErrorMessage(error, "Login failed."), "error");
-  }
-  if (signedIn) {
-    els.clientSecret.value = "";
-    await checkStatus();
-  }
-  await waitOutMinimumBusy(startedAt);
-  setBusy(button, false, "Connect");
-}
 
-async function submitUnlock(event) {
-  event.preventDefault();
-  if (!ensureTermsAccepted()) return;
-  const button = els.unlockButton;
-  if (button?.disabled) return;
-  const password = els.password.value;
-  if (password === "") {
-    showStatus("Password is required to unlock.", "error");
-    return;
+  async function loadFlags() {
+    let debug = false;
+    try {
+      const flags = await page.host.invoke("app_get_flags");
+      debug = flags?.debug === true;
+    } catch {
+      debug = false;
+    }
+    state.idleMeta = debug ? "[DEV]" : "🔍";
+    if (els.authTitle) els.authTitle.textContent = debug ? `${AUTH_TITLE} [DEV]` : AUTH_TITLE;
+    redrawCount();
   }
-  hideStatus();
-  setBusy(button, true, "Unlock");
-  await nextFrame();
-  const startedAt = performance.now();
-  let unlocked = false;
-  try {
-    await page.host.invoke("bw_unlock", { password });
-    unlocked = true;
-  } catch (error) {
-    showStatus(cleanErrorMessage(error, "Unlock failed."), "error");
-  }
-  if (unlocked) {
-    els.password.value = "";
-    showResultsView();
-    if (await ensureVaultLoaded()) {
-      resetSearch();
+
+  async function handleStatus(record) {
+    status.hide();
+    const account = String(record?.status ?? "").toLowerCase();
+    if (account === "locked") {
+      showAuth("unlock");
+    } else if (account === "unauthenticated" || account === "loggedout") {
+      showAuth("login");
+    } else if (account === "unlocked") {
+      showResults();
+      await loadVault();
     } else {
-      await quietly(page.window.show());
-      await quietly(page.window.setFocus());
+      showAuth("login");
+      status.show("Bitwarden status is unknown. Try logging in.", "info");
     }
   }
-  await waitOutMinimumBusy(startedAt);
-  setBusy(button, false, "Unlock");
-}
 
-async function onTermsAccepted() {
-  state.termsScreenOpening = false;
-  state.termsAccepted = true;
-  await quietly(page.window.show());
-  await quietly(page.window.setFocus());
-  hideStatus();
-  await checkStatus();
-  const accepted = await page.host
-    .invoke("terms_is_accepted", { version: TERMS_VERSION })
-    .then((answer) => answer === true)
-    .catch(() => false);
-  if (!accepted) {
-    state.termsAccepted = false;
-    showStatus("Failed to verify terms acceptance.", "error");
-    openTermsScreen();
+  async function checkStatus() {
+    if (!terms.ensureAccepted()) return;
+    let record;
+    try {
+      record = await page.host.invoke("bw_status");
+    } catch (error) {
+      showAuth("login");
+      if (error?.kind === "missing") status.show("Bitwarden CLI (bw) not found. Install it and relaunch.", "error");
+      else status.show(statusFailureMessage(error), "error");
+      return;
+    }
+    await handleStatus(record);
   }
-}
 
-function onTermsCleared() {
-  state.termsAccepted = false;
-  state.termsScreenOpening = false;
-  resetSearch();
-}
+  // Runs one form's request with its button busy for at least a moment;
+  // `request()` resolves true on success.
+  async function submitWith(button, idleLabel, request) {
+    status.hide();
+    setBusy(button, true, idleLabel);
+    await nextFrame();
+    const startedAt = performance.now();
+    await request();
+    await waitOutMinimumBusy(startedAt);
+    setBusy(button, false, idleLabel);
+  }
 
-function onLoggedOut() {
-  state.vaultReady = false;
-  showAuthView("login");
-  resetSearch();
-}
+  async function submitLogin(event) {
+    event.preventDefault();
+    if (!terms.ensureAccepted()) return;
+    const button = els.connectButton;
+    if (button?.disabled) return;
+    const clientId = els.clientId.value;
+    const clientSecret = els.clientSecret.value;
+    const region = els.region.value || "us";
+    if (clientId === "" || clientSecret === "") {
+      status.show("Client ID and Client Secret are required.", "error");
+      return;
+    }
+    await submitWith(button, "Connect", async () => {
+      try {
+        await page.host.invoke("bw_login_apikey", { region, clientId, clientSecret });
+      } catch (error) {
+        status.show(cleanErrorMessage(error, "Login failed."), "error");
+        return;
+      }
+      els.clientSecret.value = "";
+      await checkStatus();
+    });
+  }
 
-export function installAuth() {
+  async function submitUnlock(event) {
+    event.preventDefault();
+    if (!terms.ensureAccepted()) return;
+    const button = els.unlockButton;
+    if (button?.disabled) return;
+    const password = els.password.value;
+    if (password === "") {
+      status.show("Password is required to unlock.", "error");
+      return;
+    }
+    await submitWith(button, "Unlock", async () => {
+      try {
+        await page.host.invoke("bw_unlock", { password });
+      } catch (error) {
+        status.show(cleanErrorMessage(error, "Unlock failed."), "error");
+        return;
+      }
+      els.password.value = "";
+      showResults();
+      if (await loadVault()) {
+        clearSearch();
+      } else {
+        await quietly(page.window.show());
+        await quietly(page.window.setFocus());
+      }
+    });
+  }
+
   els.loginForm?.addEventListener("submit", submitLogin);
   els.unlockForm?.addEventListener("submit", submitUnlock);
-  page.host.listen("terms-accepted", onTermsAccepted);
-  page.host.listen("terms-cleared", onTermsCleared);
-  page.host.listen("bw-logged-out", onLoggedOut);
+  page.host.listen("bw-logged-out", () => {
+    state.vaultReady = false;
+    showAuth("login");
+    clearSearch();
+  });
+
+  return { showResults, showAuth, loadFlags, checkStatus };
 }

@@ -1,113 +1,115 @@
 // Copying the selected item's fields to the clipboard, opening its address,
-// and getting the overlay out of the way afterwards.
+// and getting the overlay out of the way afterwards. Each action first waits
+// for a search on its way, and acts on the list it brings.
 
+import { quietly } from "../shared/page-kit.js";
 import { cleanErrorMessage } from "./error-message.js";
-import { openableAddress } from "./item-url.js";
 import { isCard } from "./item-kind.js";
-import { whenKeysReleased } from "./key-release.js";
-import { resetSearch, selectedItem } from "./results.js";
-import { page, quietly, state } from "./state.js";
-import { hideStatus, routeAuthError, showStatus } from "./status.js";
-import { ensureTermsAccepted } from "./views.js";
+import { openableAddress } from "./item-url.js";
+import { page } from "./state.js";
 
 function trimmedText(value) {
   return typeof value === "string" ? value.trim() : "";
 }
 
-async function writeClipboard(text) {
-  await page.host.writeClipboardText(text);
-}
-
-async function dismissForCopy() {
-  await whenKeysReleased();
-  try {
-    await page.host.invoke("dismiss_overlay_for_copy");
-  } catch {
-    await quietly(page.window.hide());
+// Wiring: `results` (settled, selected, reset), `codes` (currentCode),
+// `terms` (ensureAccepted), `status` (hide, show, route), and
+// `whenKeysReleased()`.
+export function install({ results, codes, terms, status, whenKeysReleased }) {
+  async function stepAside(command) {
+    await whenKeysReleased();
+    try {
+      await page.host.invoke(command);
+    } catch {
+      await quietly(page.window.hide());
+    }
   }
-}
 
-export async function dismissMainOnly() {
-  await whenKeysReleased();
-  try {
-    await page.host.invoke("dismiss_overlay_main_only");
-  } catch {
-    await quietly(page.window.hide());
+  // A refused request or copy, reported alike for every key: the message,
+  // the form it asks for, and the overlay kept in front.
+  function copyFailed(message) {
+    status.show(message, "error");
+    status.route(message);
+    quietly(page.window.show().then(() => page.window.setFocus()));
   }
-}
 
-function copyFailed(message) {
-  showStatus(message, "error");
-  routeAuthError(message);
-  quietly(page.window.show().then(() => page.window.setFocus()));
-}
-
-async function copyAndDismiss(text, fallback) {
-  hideStatus();
-  try {
-    await writeClipboard(text);
-  } catch (error) {
-    copyFailed(cleanErrorMessage(error, fallback));
-    return;
+  async function copyAndDismiss(text, fallback) {
+    status.hide();
+    try {
+      await page.host.writeClipboardText(text);
+    } catch (error) {
+      copyFailed(cleanErrorMessage(error, fallback));
+      return;
+    }
+    results.reset();
+    await stepAside("dismiss_overlay_for_copy");
   }
-  resetSearch();
-  await dismissForCopy();
-}
 
-// Enter or a click: the password, or a card's number.
-export async function copyPrimary() {
-  if (!ensureTermsAccepted()) return;
-  const item = selectedItem();
-  if (!item) return;
-  const card = isCard(item);
-  const fallback = card ? "Failed to copy card number." : "Failed to copy password.";
-  hideStatus();
-  try {
-    const secret = await page.host.invoke(card ? "vault_copy_card_number" : "vault_copy_password", { itemId: item.id });
-    if (typeof secret !== "string") throw null;
-    await writeClipboard(secret);
-  } catch (error) {
-    copyFailed(cleanErrorMessage(error, fallback));
-    return;
+  // Enter or a click: the password, or a card's number.
+  async function copyPrimary() {
+    if (!terms.ensureAccepted()) return;
+    await results.settled();
+    const item = results.selected();
+    if (!item) return;
+    const card = isCard(item);
+    const fallback = card ? "Failed to copy card number." : "Failed to copy password.";
+    status.hide();
+    let secret;
+    try {
+      secret = await page.host.invoke(card ? "vault_copy_card_number" : "vault_copy_password", { itemId: item.id });
+      if (typeof secret !== "string") throw null;
+    } catch (error) {
+      copyFailed(cleanErrorMessage(error, fallback));
+      return;
+    }
+    await copyAndDismiss(secret, fallback);
   }
-  resetSearch();
-  await dismissForCopy();
-}
 
-// Command+C: the username, or a card's holder.
-export async function copySecondary() {
-  const item = selectedItem();
-  if (!item) return;
-  const card = isCard(item);
-  let text = "";
-  if (card) {
-    text = await page.host.invoke("vault_copy_card_holder", { itemId: item.id }).catch(() => "");
-  } else {
-    text = item.username;
+  // A field of the selected item: `read(item)` gives its text, and an
+  // empty text copies nothing.
+  async function copyField(read, fallback) {
+    await results.settled();
+    const item = results.selected();
+    if (!item) return;
+    let text;
+    try {
+      text = trimmedText(await read(item));
+    } catch (error) {
+      copyFailed(cleanErrorMessage(error, fallback(item)));
+      return;
+    }
+    if (!text) return;
+    await copyAndDismiss(text, fallback(item));
   }
-  text = trimmedText(text);
-  if (!text) return;
-  await copyAndDismiss(text, card ? "Failed to copy card holder name." : "Failed to copy username/email.");
-}
 
-// Command+T: the current TOTP code as shown, or a card's security code.
-export async function copyOneTime() {
-  const item = selectedItem();
-  if (!item) return;
-  const card = isCard(item);
-  let text = "";
-  if (card) {
-    text = await page.host.invoke("vault_copy_card_cvv", { itemId: item.id }).catch(() => "");
-  } else {
-    text = state.totpCodes.get(item.id);
+  // Command+C: the username, or a card's holder.
+  function copySecondary() {
+    return copyField(
+      (item) => (isCard(item) ? page.host.invoke("vault_copy_card_holder", { itemId: item.id }) : item.username),
+      (item) => (isCard(item) ? "Failed to copy card holder name." : "Failed to copy username/email."),
+    );
   }
-  text = trimmedText(text);
-  if (!text) return;
-  await copyAndDismiss(text, card ? "Failed to copy card CVV." : "Failed to copy TOTP.");
-}
 
-// Command+O: the first URL in the default browser; the overlay stays.
-export function openItemUrl() {
-  const address = openableAddress(selectedItem());
-  if (address) quietly(page.host.openUrl(address));
+  // Command+T: the current TOTP code, or a card's security code.
+  function copyOneTime() {
+    return copyField(
+      (item) =>
+        isCard(item) ? page.host.invoke("vault_copy_card_cvv", { itemId: item.id }) : codes.currentCode(item.id),
+      (item) => (isCard(item) ? "Failed to copy card CVV." : "Failed to copy TOTP."),
+    );
+  }
+
+  // Command+O: the first URL in the default browser; the overlay stays.
+  async function openUrl() {
+    await results.settled();
+    const address = openableAddress(results.selected());
+    if (address) quietly(page.host.openUrl(address));
+  }
+
+  // Escape: the overlay hides, and only the overlay.
+  function dismiss() {
+    return stepAside("dismiss_overlay_main_only");
+  }
+
+  return { copyPrimary, copySecondary, copyOneTime, openUrl, dismiss };
 }

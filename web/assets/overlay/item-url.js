@@ -1,7 +1,7 @@
 // Reading the URLs stored with a vault item: the address to open, the text
 // to show, and the host whose site icon the tile shows.
 
-import { ICON_SERVICE_BASE } from "../shared/shared.js";
+import { ICON_SERVICE_BASE } from "../shared/constants.js";
 
 const SCHEME_WITH_SLASHES = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
 const HOST_AND_PORT = /^[^\s/?#:]+:\d+(?:[/?#][\s\S]*)?$/;
@@ -48,12 +48,18 @@ export function parseItemUrl(rawText) {
   };
 }
 
-// The address of the item's first URL when the opener may open it.
+// The address of the item's first URL when the opener may open it. A mail
+// address goes without its query and fragment: headers such as attach= or
+// body= written into a shared item must not reach the mail client.
 export function openableAddress(item) {
   const urls = Array.isArray(item?.urls) ? item.urls : [];
   const parsed = parseItemUrl(urls[0]);
   if (!parsed) return null;
-  return OPENABLE_SCHEMES.has(schemeOf(new URL(parsed.href))) ? parsed.href : null;
+  const url = new URL(parsed.href);
+  const scheme = schemeOf(url);
+  if (!OPENABLE_SCHEMES.has(scheme)) return null;
+  if (scheme === "mailto") return url.pathname ? `mailto:${url.pathname}` : null;
+  return parsed.href;
 }
 
 function hostOf(candidate) {

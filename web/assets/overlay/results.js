@@ -1,40 +1,26 @@
-// The results view: search requests, the rendered list, the selection and
-// the live one-time codes.
+// The results view: search requests, the rendered list and the selection.
+// While a search is on its way the list shows a message and holds no items;
+// actions on the selection wait for it to settle (`settled()`), so they act
+// on the list the user typed toward.
 
-import { copyPrimary } from "./copy.js";
 import { cleanErrorMessage, isSessionProblem } from "./error-message.js";
 import { isCard } from "./item-kind.js";
-import { countText } from "./keys.js";
-import { updatePlaceholder } from "./placeholder.js";
-import { RESULT_LIMIT, SEARCH_DEBOUNCE_MS, characterCount, foldWhitespace, isSearchable } from "./search-text.js";
-import { els, page, state } from "./state.js";
-import { hideStatus, notifySystemError, routeAuthError } from "./status.js";
+import { countText, wrappedIndex } from "./keys.js";
+import { RESULT_LIMIT, SEARCH_DEBOUNCE_MS, foldWhitespace, isSearchable } from "./search-text.js";
+import { els, page, resultsShown, state } from "./state.js";
 import { buildTile, setTileCode } from "./tiles.js";
-import { CARD_CODE_MARKER, formatCode, refreshDelayMs } from "./totp.js";
-import { ensureVaultLoaded } from "./vault-load.js";
-import { openTermsScreen, resultsShown } from "./views.js";
-import { scheduleResize } from "./window-fit.js";
+import { CARD_CODE_MARKER } from "./totp.js";
 
-export function currentQuery() {
+function currentQuery() {
   return foldWhitespace(els.search?.value);
 }
 
 function trimmedQueryIsSearchable() {
-  return characterCount((els.search?.value ?? "").trim()) >= 3;
+  return isSearchable((els.search?.value ?? "").trim());
 }
 
 function tiles() {
   return els.list ? [...els.list.querySelectorAll(".result-item")] : [];
-}
-
-function setCount(count) {
-  const text = countText(count, state.idleMeta);
-  if (els.meta) els.meta.textContent = text;
-  if (els.announcer) els.announcer.textContent = count > 0 ? text : "";
-}
-
-export function redrawCount() {
-  setCount(tiles().length > 0 ? state.resultItems.length : 0);
 }
 
 // The list is a listbox only while it holds tiles.
@@ -48,187 +34,213 @@ function setListHoldsTiles(holdsTiles) {
   if (!holdsTiles) input.removeAttribute("aria-activedescendant");
 }
 
-function cancelTotpTimer() {
-  if (state.timers.totp !== null) {
-    clearTimeout(state.timers.totp);
-    state.timers.totp = null;
-  }
-}
+// Wiring: `status` (hide, notify, route), `terms` (ensureAccepted),
+// `loadVault()`, `searchBox` (update), `fit` (schedule), `codes` (show,
+// forget) for the live codes, and `onChoose()` for a click on a tile.
+export function install({ status, terms, loadVault, searchBox, fit, codes, onChoose }) {
+  let items = [];
+  let selectedIndex = 0;
+  // Answers for an older search are dropped.
+  let searchSeq = 0;
+  let searchTimer = null;
+  const faviconCache = new Map();
+  // The search on its way, from the key press to its list, or null.
+  let pending = null;
 
-export function showResultsMessage(text) {
-  if (!els.list) return;
-  const box = els.doc.createElement("div");
-  box.className = "results-empty";
-  box.setAttribute("role", "status");
-  box.textContent = text;
-  els.list.replaceChildren(box);
-  setListHoldsTiles(false);
-  setCount(0);
-  scheduleResize();
-}
-
-export function clearResults() {
-  cancelTotpTimer();
-  state.resultsGen += 1;
-  state.totpCodes.clear();
-  els.list?.replaceChildren();
-  setListHoldsTiles(false);
-  setCount(0);
-  state.resultItems = [];
-  state.selectedIndex = 0;
-  updatePlaceholder();
-  scheduleResize();
-}
-
-export function resetSearch() {
-  if (els.search) els.search.value = "";
-  clearTimeout(state.timers.search);
-  clearResults();
-  updatePlaceholder();
-}
-
-export function markSelection() {
-  const all = tiles();
-  all.forEach((tile, index) => {
-    const active = index === state.selectedIndex;
-    tile.classList.toggle("is-active", active);
-    tile.setAttribute("aria-selected", String(active));
-    if (active) {
-      els.search?.setAttribute("aria-activedescendant", tile.id);
-      tile.scrollIntoView({ block: "nearest", inline: "nearest" });
-    }
-  });
-}
-
-export function selectedItem() {
-  const items = state.resultItems;
-  const index = state.selectedIndex;
-  return Number.isInteger(index) && index >= 0 && index < items.length ? items[index] : null;
-}
-
-export function renderResults(list) {
-  if (list.length === 0) {
-    clearResults();
-    if (trimmedQueryIsSearchable()) showResultsMessage("No items found");
-    return;
-  }
-  state.resultItems = list;
-  state.selectedIndex = 0;
-  state.totpCodes.clear();
-  els.list.replaceChildren();
-  setCount(list.length);
-  list.forEach((item, index) => {
-    const tile = buildTile(els.doc, item, index, state.faviconCache);
-    if (isCard(item)) setTileCode(tile, CARD_CODE_MARKER);
-    tile.addEventListener("click", () => {
-      state.selectedIndex = index;
-      markSelection();
-      copyPrimary();
+  function searchStarted() {
+    if (pending) return;
+    let resolve;
+    const promise = new Promise((done) => {
+      resolve = done;
     });
-    els.list.append(tile);
-  });
-  setListHoldsTiles(true);
-  markSelection();
-  scheduleResize();
-  state.resultsGen += 1;
-  refreshTotpCodes(state.resultsGen);
-}
-
-// Shows the codes of the rendered logins and plans the next refresh for
-// just after the earliest one expires. An answer for an older list is
-// dropped.
-export async function refreshTotpCodes(generation) {
-  if (generation !== state.resultsGen) return;
-  if (!els.list || !resultsShown() || !state.vaultReady || state.resultItems.length === 0) {
-    cancelTotpTimer();
-    return;
-  }
-  const rendered = tiles().map((tile, index) => ({ tile, item: state.resultItems[index] }));
-  const itemIds = rendered.filter(({ item }) => item && !isCard(item)).map(({ item }) => item.id);
-  if (itemIds.length === 0) {
-    cancelTotpTimer();
-    return;
+    pending = { promise, resolve };
   }
 
-  let entries = null;
-  try {
-    const answer = await page.host.invoke("vault_totp_codes", { itemIds });
-    entries = Array.isArray(answer) ? answer : null;
-  } catch {
-    entries = null;
+  function searchSettled() {
+    const settledSearch = pending;
+    pending = null;
+    settledSearch?.resolve();
   }
-  if (generation !== state.resultsGen) return;
 
-  state.totpCodes.clear();
-  const byId = new Map((entries ?? []).map((entry) => [entry?.itemId, entry]));
-  let delay = null;
-  for (const { tile, item } of rendered) {
-    if (!item) continue;
-    if (isCard(item)) {
-      setTileCode(tile, CARD_CODE_MARKER);
-      continue;
-    }
-    const entry = byId.get(item.id);
-    const code = typeof entry?.code === "string" ? entry.code : "";
-    if (!entries || code === "") {
-      setTileCode(tile, "");
-      continue;
-    }
-    state.totpCodes.set(item.id, code);
-    setTileCode(tile, `[${formatCode(code)}]`);
-    const proposed = refreshDelayMs(entry.expiresInSec);
-    delay = delay === null ? proposed : Math.min(delay, proposed);
+  // Resolves once no search is on its way any more.
+  async function settled() {
+    while (pending) await pending.promise;
   }
-  scheduleResize();
-  cancelTotpTimer();
-  if (delay !== null) state.timers.totp = setTimeout(() => refreshTotpCodes(generation), delay);
-}
 
-export async function runSearch(query, seq) {
-  try {
-    const answer = await page.host.invoke("vault_search", { query, limit: RESULT_LIMIT });
-    if (state.searchSeq !== seq || currentQuery() !== query) return;
-    renderResults(Array.isArray(answer) ? answer : []);
-  } catch (error) {
-    if (state.searchSeq !== seq) return;
-    const message = cleanErrorMessage(error, "Failed to search items.");
-    routeAuthError(message);
-    if (isSessionProblem(message)) {
-      hideStatus();
-      clearResults();
-      notifySystemError(message);
-    } else {
-      showResultsMessage(message);
-    }
+  function setCount(count) {
+    const text = countText(count, state.idleMeta);
+    if (els.meta) els.meta.textContent = text;
+    if (els.announcer) els.announcer.textContent = count > 0 ? text : "";
   }
-}
 
-function guardTerms() {
-  if (state.termsAccepted) return true;
-  if (!state.termsScreenOpening) openTermsScreen();
-  return false;
-}
-
-export function onSearchInput() {
-  const query = currentQuery();
-  updatePlaceholder();
-  clearTimeout(state.timers.search);
-  if (!isSearchable(query)) {
-    clearResults();
-    return;
+  function redrawCount() {
+    setCount(tiles().length > 0 ? items.length : 0);
   }
-  const message = state.vaultReady ? "Searching..." : "Preparing vault cache...";
-  showResultsMessage(message);
-  state.searchSeq += 1;
-  const seq = state.searchSeq;
-  const vaultWasReady = state.vaultReady;
-  state.timers.search = setTimeout(() => {
-    if (!vaultWasReady) {
-      if (state.searchSeq !== seq || !guardTerms()) return;
-      ensureVaultLoaded();
+
+  // Forgets the items of the list shown so far, with their codes.
+  function dropItems() {
+    codes.forget();
+    items = [];
+    selectedIndex = 0;
+  }
+
+  function showMessage(text) {
+    dropItems();
+    if (!els.list) return;
+    const box = els.doc.createElement("div");
+    box.className = "results-empty";
+    box.setAttribute("role", "status");
+    box.textContent = text;
+    els.list.replaceChildren(box);
+    setListHoldsTiles(false);
+    setCount(0);
+    fit.schedule();
+  }
+
+  function clear() {
+    dropItems();
+    els.list?.replaceChildren();
+    setListHoldsTiles(false);
+    setCount(0);
+    searchBox.update();
+    fit.schedule();
+    searchSettled();
+  }
+
+  // Empties the box and the list.
+  function reset() {
+    if (els.search) els.search.value = "";
+    clearTimeout(searchTimer);
+    clear();
+  }
+
+  function markSelection() {
+    tiles().forEach((tile, index) => {
+      const active = index === selectedIndex;
+      tile.classList.toggle("is-active", active);
+      tile.setAttribute("aria-selected", String(active));
+      if (active) {
+        els.search?.setAttribute("aria-activedescendant", tile.id);
+        tile.scrollIntoView({ block: "nearest", inline: "nearest" });
+      }
+    });
+  }
+
+  function selected() {
+    return Number.isInteger(selectedIndex) && selectedIndex >= 0 && selectedIndex < items.length
+      ? items[selectedIndex]
+      : null;
+  }
+
+  // Arrow Down (+1) or Arrow Up (-1), wrapping at the ends.
+  function move(step) {
+    if (items.length === 0) return false;
+    selectedIndex = wrappedIndex(selectedIndex, step, items.length);
+    markSelection();
+    return true;
+  }
+
+  function render(list) {
+    if (list.length === 0) {
+      clear();
+      if (trimmedQueryIsSearchable()) showMessage("No items found");
       return;
     }
-    if (!guardTerms()) return;
-    runSearch(query, seq);
-  }, SEARCH_DEBOUNCE_MS);
+    items = list;
+    selectedIndex = 0;
+    els.list.replaceChildren();
+    setCount(list.length);
+    list.forEach((item, index) => {
+      const tile = buildTile(els.doc, item, index, faviconCache);
+      if (isCard(item)) setTileCode(tile, CARD_CODE_MARKER);
+      tile.addEventListener("click", () => {
+        selectedIndex = index;
+        markSelection();
+        onChoose();
+      });
+      els.list.append(tile);
+    });
+    setListHoldsTiles(true);
+    markSelection();
+    fit.schedule();
+    searchSettled();
+    codes.show(tiles().map((tile, index) => ({ tile, item: list[index] })));
+  }
+
+  async function runSearch(query, seq) {
+    try {
+      const answer = await page.host.invoke("vault_search", { query, limit: RESULT_LIMIT });
+      if (searchSeq !== seq) return;
+      if (currentQuery() !== query) {
+        searchSettled();
+        return;
+      }
+      render(Array.isArray(answer) ? answer : []);
+    } catch (error) {
+      if (searchSeq !== seq) return;
+      const message = cleanErrorMessage(error, "Failed to search items.");
+      status.route(message);
+      if (isSessionProblem(message)) {
+        status.hide();
+        clear();
+        status.notify(message);
+      } else {
+        showMessage(message);
+        searchSettled();
+      }
+    }
+  }
+
+  function onInput() {
+    const query = currentQuery();
+    searchBox.update();
+    clearTimeout(searchTimer);
+    if (!isSearchable(query)) {
+      clear();
+      return;
+    }
+    showMessage(state.vaultReady ? "Searching..." : "Preparing vault cache...");
+    searchSeq += 1;
+    const seq = searchSeq;
+    const vaultWasReady = state.vaultReady;
+    searchStarted();
+    searchTimer = setTimeout(() => {
+      if (!vaultWasReady) {
+        if (searchSeq !== seq) return;
+        // The search follows the load (`searchAfterLoad`).
+        if (terms.ensureAccepted()) loadVault();
+        else searchSettled();
+        return;
+      }
+      if (terms.ensureAccepted()) runSearch(query, seq);
+      else searchSettled();
+    }, SEARCH_DEBOUNCE_MS);
+  }
+
+  // As the vault's first load begins, a query typed already waits for it.
+  function showPreparing() {
+    if (trimmedQueryIsSearchable()) showMessage("Preparing vault cache...");
+  }
+
+  // After a vault load, the query typed meanwhile is searched.
+  function searchAfterLoad(loaded) {
+    const query = currentQuery();
+    if (!loaded || !isSearchable(query) || !state.termsAccepted) {
+      searchSettled();
+      return;
+    }
+    searchSeq += 1;
+    searchStarted();
+    showMessage("Searching...");
+    runSearch(query, searchSeq);
+  }
+
+  // True while a search is on its way.
+  function searching() {
+    return pending !== null;
+  }
+
+  els.search?.addEventListener("input", () => onInput());
+
+  return { reset, redrawCount, selected, move, settled, searching, showPreparing, searchAfterLoad };
 }

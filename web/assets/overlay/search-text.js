@@ -1,6 +1,6 @@
 // Queries are folded before they are measured, sent or compared.
 
-export const MIN_QUERY_LENGTH = 3;
+const MIN_QUERY_LENGTH = 3;
 export const SEARCH_DEBOUNCE_MS = 140;
 export const RESULT_LIMIT = 20;
 

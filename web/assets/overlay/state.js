@@ -1,24 +1,14 @@
-// The overlay page's one state object, its elements and its services.
+// The overlay page's shared state, its elements and its services. State
+// that one feature alone reads lives in that feature's controller.
 
-import { host } from "../shared/shared.js";
+import { host } from "../shared/host.js";
+import { isShown } from "../shared/page-kit.js";
 
 export const state = {
   termsAccepted: false,
-  termsScreenOpening: false,
   vaultReady: false,
-  vaultLoad: null,
-  searchSeq: 0,
-  resultsGen: 0,
-  resultItems: [],
-  selectedIndex: 0,
-  totpCodes: new Map(),
+  // Shown in the search box's corner while no count is.
   idleMeta: "🔍",
-  windowWidth: null,
-  faviconCache: new Map(),
-  tipIndex: 0,
-  resizeRun: 0,
-  resizeInFlight: Promise.resolve(),
-  timers: { search: null, tips: null, totp: null },
 };
 
 export const page = {
@@ -55,15 +45,13 @@ export function bindElements(doc) {
   });
 }
 
-export function isShown(element) {
-  return Boolean(element) && !element.classList.contains("is-hidden");
+// "auth", "results" or "none".
+export function currentView() {
+  if (isShown(els.authView)) return "auth";
+  if (isShown(els.resultsView)) return "results";
+  return "none";
 }
 
-export function setShown(element, shown) {
-  element?.classList.toggle("is-hidden", !shown);
-}
-
-// Host calls whose failure the page does not report.
-export function quietly(promise) {
-  return Promise.resolve(promise).catch(() => undefined);
+export function resultsShown() {
+  return isShown(els.resultsView);
 }

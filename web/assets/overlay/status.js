@@ -3,40 +3,45 @@
 
 import { authFormFor, isSessionProblem } from "./error-message.js";
 import { page } from "./state.js";
-import { showAuthView } from "./views.js";
 
-export function hideStatus() {
-  page.notice?.hide();
-}
-
-// `variant` is "info" or "error".
-export function showStatus(message, variant = "info", durationMs) {
-  if (isSessionProblem(message)) {
-    hideStatus();
-    notifySystemError(message);
-    return;
+// `showForm(mode)` switches to the "unlock" or the "login" form.
+export function install({ showForm }) {
+  function hide() {
+    page.notice?.hide();
   }
-  const options = { variant };
-  if (durationMs !== undefined) options.durationMs = durationMs;
-  page.notice?.show(message, options);
-}
 
-// True when the desktop notification was handed over.
-export async function notifySystemError(message) {
-  const text = String(message ?? "").trim();
-  if (!text) return false;
-  try {
-    await page.host.invoke("notify_system_error", { message: text });
+  // True when the desktop notification was handed over.
+  async function notify(message) {
+    const text = String(message ?? "").trim();
+    if (!text) return false;
+    try {
+      await page.host.invoke("notify_system_error", { message: text });
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  // `variant` is "info" or "error". An expired session or a locked vault
+  // goes to a desktop notification instead of the notice.
+  function show(message, variant = "info", durationMs = undefined) {
+    if (isSessionProblem(message)) {
+      hide();
+      notify(message);
+      return;
+    }
+    const options = { variant };
+    if (durationMs !== undefined) options.durationMs = durationMs;
+    page.notice?.show(message, options);
+  }
+
+  // Switches to the unlock or sign-in form when the message asks for one.
+  function route(message) {
+    const form = authFormFor(message);
+    if (!form) return false;
+    showForm(form);
     return true;
-  } catch {
-    return false;
   }
-}
 
-// Switches to the unlock or sign-in form when the message asks for one.
-export function routeAuthError(message) {
-  const form = authFormFor(message);
-  if (!form) return false;
-  showAuthView(form);
-  return true;
+  return { hide, notify, show, route };
 }

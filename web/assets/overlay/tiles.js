@@ -6,7 +6,7 @@ import { siteHost, siteIconUrl } from "./item-url.js";
 import { itemSubtitle } from "./subtitle.js";
 import { createDrawing } from "./svg.js";
 
-export const FAVICON_COLOURS = ["orange", "red", "green", "blue"];
+const FAVICON_COLOURS = ["orange", "red", "green", "blue"];
 
 function element(doc, tag, className, text) {
   const node = doc.createElement(tag);

@@ -1,12 +1,12 @@
 // The search box placeholder: tips in rotation while the box waits empty.
 
-import { isMacUserAgent } from "../shared/shared.js";
+import { isMacUserAgent } from "../shared/platform.js";
 
 export const TIP_ROTATION_MS = 2600;
 export const IDLE_PLACEHOLDER = "Start typing to search!";
 export const SYNCING_PLACEHOLDER = "Syncing vault...";
 
-export function modifierWord(userAgent) {
+function modifierWord(userAgent) {
   return isMacUserAgent(userAgent) ? "Cmd" : "Ctrl";
 }
 

@@ -1,10 +1,10 @@
 // The overlay window's height follows its panel; these are the numbers.
 
-export const MIN_HEIGHT_EMPTY_QUERY = 90;
-export const MIN_HEIGHT = 124;
-export const MAX_HEIGHT = 520;
-export const EXTRA_HEIGHT = 35;
-export const RESIZE_ANIMATION_MS = 160;
+const MIN_HEIGHT_EMPTY_QUERY = 90;
+const MIN_HEIGHT = 124;
+const MAX_HEIGHT = 520;
+const EXTRA_HEIGHT = 35;
+const RESIZE_ANIMATION_MS = 160;
 
 function clamp(value, low, high) {
   return Math.min(high, Math.max(low, value));

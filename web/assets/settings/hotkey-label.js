@@ -1,6 +1,6 @@
 // Drawing an accelerator text ("CommandOrControl+Shift+P") as key symbols.
 
-export const RECORD_LABEL = "Record";
+const RECORD_LABEL = "Record";
 
 function modifierSymbol(part, mac) {
   switch (part) {

@@ -1,14 +1,15 @@
 // What the settings page shows for the values it reads.
 
-import { EU_CLOUD_DOMAIN, US_CLOUD_DOMAIN, failureText } from "../shared/shared.js";
+import { EU_CLOUD_DOMAIN, US_CLOUD_DOMAIN } from "../shared/constants.js";
+import { failureText } from "../shared/error-text.js";
 
 export const DEFAULT_TIMEOUT_MIN = 1440;
 export const DEBUG_TIMEOUT_MIN = 2;
 export const DEBUG_TIMEOUT_TEXT = "2 mins (debug)";
 const ALWAYS_ALLOWED_TIMEOUTS = [10080, 1440, 480, 240];
 
-export const HOTKEY_FAILURE_FALLBACK = "Unable to save this hotkey. Try a different key combination.";
-export const TIMEOUT_FAILURE_FALLBACK = "Unable to save timeout. Please try again.";
+const HOTKEY_FAILURE_FALLBACK = "Unable to save this hotkey. Try a different key combination.";
+const TIMEOUT_FAILURE_FALLBACK = "Unable to save timeout. Please try again.";
 
 export function isAllowedTimeout(minutes, debug) {
   return ALWAYS_ALLOWED_TIMEOUTS.includes(minutes) || (debug && minutes === DEBUG_TIMEOUT_MIN);

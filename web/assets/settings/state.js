@@ -1,6 +1,6 @@
 // The settings page's one state object, its elements and its services.
 
-import { host } from "../shared/shared.js";
+import { host } from "../shared/host.js";
 
 export const state = {
   authAction: "signin",

@@ -1,12 +1,15 @@
-// The appearance every page shares: stored in local storage by the settings
-// page, announced to open pages on a broadcast channel and as a host event.
+// The appearance every page shares: the user's choice ("system", "light" or
+// "dark") is stored in local storage by the settings page and announced to
+// open pages on a broadcast channel and as a host event. Pages mark their
+// root and body with the theme they draw in, "light" or "dark", so each
+// style sheet has one dark block.
 
 export const THEME_STORAGE_KEY = "vantle.theme";
-export const THEME_CHANNEL_NAME = "vantle-theme";
 export const THEME_EVENT = "theme-changed";
-export const THEMES = Object.freeze(["system", "light", "dark"]);
+const THEME_CHANNEL_NAME = "vantle-theme";
+const THEMES = Object.freeze(["system", "light", "dark"]);
 
-export function isTheme(value) {
+function isTheme(value) {
   return THEMES.includes(value);
 }
 
@@ -48,19 +51,21 @@ export function storeTheme(storage, theme) {
   }
 }
 
-// Marks the document: `data-theme` on the body (and on the root element when
-// `markRoot` is set) and the root's color-scheme. "system" removes the
-// marker and lets the style sheets follow the desktop's preference.
-export function applyTheme(doc, theme, { markRoot = false } = {}) {
-  const value = normalizeTheme(theme);
-  const root = doc.documentElement;
-  const targets = markRoot ? [doc.body, root] : [doc.body];
-  for (const element of targets) {
-    if (!element) continue;
-    if (value === "system") element.removeAttribute("data-theme");
-    else element.setAttribute("data-theme", value);
-  }
-  root.style.colorScheme = value === "system" ? "light dark" : value;
+// What a page draws in: the choice itself, or for "system" the desktop's
+// preference.
+export function resolveTheme(choice, desktopPrefersDark) {
+  const value = normalizeTheme(choice);
+  if (value !== "system") return value;
+  return desktopPrefersDark ? "dark" : "light";
+}
+
+// Marks the root and the body with `data-theme` and sets the root's
+// color-scheme, both to the resolved theme. Returns the choice.
+export function applyTheme(doc, choice, desktopPrefersDark) {
+  const value = normalizeTheme(choice);
+  const drawn = resolveTheme(value, desktopPrefersDark);
+  for (const element of [doc.documentElement, doc.body]) element?.setAttribute("data-theme", drawn);
+  doc.documentElement.style.colorScheme = drawn;
   return value;
 }
 

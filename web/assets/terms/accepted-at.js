@@ -1,7 +1,7 @@
 // Showing the stored acceptance time, and reading the failure of an accept.
 
 const DATE_STYLE = { year: "numeric", month: "short", day: "numeric" };
-export const SAVE_FAILURE_FALLBACK = "Failed to save acceptance.";
+const SAVE_FAILURE_FALLBACK = "Failed to save acceptance.";
 
 // Digits are Unix seconds; anything else is read as a date text. A text
 // that is no date is shown as stored. `locale` and `timeZone` default to

@@ -1,32 +1,18 @@
 // The terms page: shows the licence, terms of use and privacy notice and
 // records the user's answer. Declining in any way quits the program.
 
-import {
-  TERMS_DISPLAY_DATE,
-  TERMS_VERSION,
-  THEME_STORAGE_KEY,
-  applyTheme,
-  createInlineNotice,
-  host,
-  isSettingsShortcut,
-  normalizeTheme,
-  pageStorage,
-  readStoredTheme,
-} from "../shared/shared.js";
+import { TERMS_DISPLAY_DATE, TERMS_VERSION } from "../shared/constants.js";
+import { host } from "../shared/host.js";
+import { createInlineNotice } from "../shared/notice.js";
+import { quietly, setShown, whenParsed } from "../shared/page-kit.js";
+import { isSettingsShortcut } from "../shared/platform.js";
+import { followTheme } from "../shared/theme-follow.js";
 import { acceptFailureMessage, acceptedLine } from "./accepted-at.js";
 
 const ERROR_DURATION_MS = 15000;
 const currentWindow = host.currentWindow();
 const els = {};
 let errorLine = null;
-
-function quietly(promise) {
-  return Promise.resolve(promise).catch(() => undefined);
-}
-
-function setShown(element, shown) {
-  element?.classList.toggle("is-hidden", !shown);
-}
 
 async function acceptanceStatus() {
   try {
@@ -111,10 +97,7 @@ function start() {
   });
   if (els.error) errorLine = createInlineNotice(els.error, { defaultDurationMs: ERROR_DURATION_MS });
 
-  applyTheme(document, readStoredTheme(pageStorage()));
-  window.addEventListener("storage", (event) => {
-    if (event.key === THEME_STORAGE_KEY) applyTheme(document, normalizeTheme(event.newValue));
-  });
+  followTheme({ doc: document, host, scope: window });
   if (els.effectiveDate) els.effectiveDate.textContent = TERMS_DISPLAY_DATE;
 
   refreshAcceptance();
@@ -128,5 +111,4 @@ function start() {
   quietly(host.ready());
 }
 
-if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start, { once: true });
-else start();
+whenParsed(document, start);

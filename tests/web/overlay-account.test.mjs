@@ -1,0 +1,169 @@
+// The overlay's account side: the status check that picks the view, the
+// vault load, and the terms guard.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+
+import { install as installAuth } from "../../web/assets/overlay/auth.js";
+import { currentView, els, state } from "../../web/assets/overlay/state.js";
+import { install as installStatus } from "../../web/assets/overlay/status.js";
+import { install as installTerms } from "../../web/assets/overlay/terms-guard.js";
+import { install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
+import { settle } from "./support/fake-host.mjs";
+import { overlayPage } from "./support/overlay-page.mjs";
+
+const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
+
+// The account features wired as main.js wires them, with the search and the
+// window left out.
+function setUp(answers = {}) {
+  const fixture = overlayPage({ vault_refresh: { item_count: 3, stale_data_used: false }, ...answers });
+  const seen = { searchEnabled: [], loaded: [], clears: 0 };
+  const fit = { schedule: () => undefined };
+  const clearSearch = () => {
+    seen.clears += 1;
+  };
+  const status = installStatus({ showForm: (mode) => auth.showAuth(mode) });
+  const terms = installTerms({ status, fit, clearSearch, onAccepted: () => auth.checkStatus() });
+  const vault = installVaultLoad({
+    status,
+    searchBox: { setEnabled: (enabled) => seen.searchEnabled.push(enabled) },
+    onFirstLoad: () => undefined,
+    onLoaded: (loaded) => seen.loaded.push(loaded),
+  });
+  const auth = installAuth({
+    status,
+    terms,
+    loadVault: () => vault.ensureLoaded(),
+    onViewShown: () => undefined,
+    clearSearch,
+    redrawCount: () => undefined,
+  });
+  const form = () => (currentView() === "auth" ? (els.loginForm.classList.contains("is-hidden") ? "unlock" : "login") : currentView());
+  const shownNotices = () => fixture.notices.filter((notice) => notice.text);
+  return { ...fixture, seen, terms, vault, auth, form, shownNotices };
+}
+
+describe("the account check picks the view", () => {
+  const cases = [
+    { status: "locked", view: "unlock", loads: 0 },
+    { status: "unauthenticated", view: "login", loads: 0 },
+    { status: "loggedout", view: "login", loads: 0 },
+    { status: "Unlocked", view: "results", loads: 1 },
+    { status: "odd", view: "login", loads: 0, notice: "Bitwarden status is unknown. Try logging in." },
+  ];
+  for (const { status, view, loads, notice } of cases) {
+    test(status, async () => {
+      const { auth, form, host, shownNotices } = setUp({ bw_status: { status } });
+      await auth.checkStatus();
+      assert.equal(form(), view);
+      assert.equal(host.invoked("vault_refresh").length, loads);
+      assert.deepEqual(shownNotices().map((shown) => shown.text), notice ? [notice] : []);
+    });
+  }
+
+  test("a missing bw says how to install it", async () => {
+    const { auth, form, shownNotices } = setUp({
+      bw_status: () => {
+        throw { kind: "missing", message: "bw not found" };
+      },
+    });
+    await auth.checkStatus();
+    assert.equal(form(), "login");
+    assert.deepEqual(shownNotices().map((shown) => shown.text), ["Bitwarden CLI (bw) not found. Install it and relaunch."]);
+  });
+});
+
+describe("the vault load", () => {
+  test("callers share the one load in flight; the search box waits for the first", async () => {
+    state.vaultReady = false;
+    let finish;
+    const { vault, seen, host } = setUp({ vault_refresh: () => new Promise((resolve) => (finish = resolve)) });
+    state.vaultReady = false;
+    const first = vault.ensureLoaded();
+    const second = vault.ensureLoaded();
+    assert.deepEqual(seen.searchEnabled, [false]);
+    finish({ item_count: 1 });
+    assert.deepEqual(await Promise.all([first, second]), [true, true]);
+    assert.equal(host.invoked("vault_refresh").length, 1);
+    assert.deepEqual(seen.searchEnabled, [false, true]);
+    assert.deepEqual(seen.loaded, [true]);
+    assert.equal(state.vaultReady, true);
+    const later = vault.ensureLoaded();
+    finish({ item_count: 1 });
+    await later;
+    assert.equal(host.invoked("vault_refresh").length, 2, "a later call did not load again");
+    assert.deepEqual(seen.searchEnabled, [false, true], "a later load disabled the search box");
+  });
+
+  const warnings = [
+    { name: "goes to a notification", notifies: true, notices: [] },
+    { name: "falls back to the notice without a notification", notifies: false, notices: [SYNC_WARNING] },
+  ];
+  for (const { name, notifies, notices } of warnings) {
+    test(`the sync warning ${name}`, async () => {
+      const { vault, host, shownNotices } = setUp({
+        vault_refresh: { item_count: 3, stale_data_used: true, sync_warning: "network down" },
+        notify_system_error: () => {
+          if (!notifies) throw "no notification server";
+          return null;
+        },
+      });
+      assert.equal(await vault.ensureLoaded(), true);
+      assert.deepEqual(host.invoked("notify_system_error")[0].args, { message: SYNC_WARNING });
+      assert.deepEqual(shownNotices().map((shown) => shown.text), notices);
+    });
+  }
+
+  test("a locked vault goes to the unlock form", async () => {
+    const { vault, form, seen } = setUp({
+      vault_refresh: () => {
+        throw { message: "bw failed: Vault is locked." };
+      },
+    });
+    assert.equal(await vault.ensureLoaded(), false);
+    assert.equal(state.vaultReady, false);
+    assert.equal(form(), "unlock");
+    assert.deepEqual(seen.loaded, [false]);
+  });
+});
+
+describe("the terms guard", () => {
+  test("before acceptance the terms window opens once, and the overlay steps aside", async () => {
+    const { terms, auth, host } = setUp({ bw_status: { status: "locked" } });
+    state.termsAccepted = false;
+    auth.showResults();
+    auth.showAuth("login");
+    assert.equal(terms.ensureAccepted(), false);
+    await settle();
+    assert.equal(host.invoked("open_terms").length, 1);
+    assert.deepEqual(host.windowCalls, ["hide"]);
+    assert.equal(currentView(), "auth", "the view changed before acceptance");
+  });
+
+  test("a failed open brings the overlay back with the error", async () => {
+    const { terms, host, shownNotices } = setUp({
+      open_terms: () => {
+        throw "no terms window";
+      },
+    });
+    state.termsAccepted = false;
+    await terms.open();
+    assert.deepEqual(host.windowCalls, ["show", "setFocus"]);
+    assert.deepEqual(shownNotices(), [{ text: "no terms window", variant: "error" }]);
+    await terms.open();
+    assert.equal(host.invoked("open_terms").length, 2, "a failed open blocks the next");
+  });
+
+  test("acceptance checks the account, and is verified", async () => {
+    let accepted = true;
+    const { host, form, shownNotices } = setUp({ bw_status: { status: "locked" }, terms_is_accepted: () => accepted });
+    state.termsAccepted = false;
+    await host.fire("terms-accepted");
+    assert.equal(state.termsAccepted, true);
+    assert.equal(form(), "unlock");
+    accepted = false;
+    await host.fire("terms-accepted");
+    assert.equal(state.termsAccepted, false);
+    assert.deepEqual(shownNotices().at(-1), { text: "Failed to verify terms acceptance.", variant: "error" });
+  });
+});

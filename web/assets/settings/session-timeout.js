@@ -1,0 +1,58 @@
+// The session timeout select, with its two-minute choice in debug builds.
+
+import {
+  DEBUG_TIMEOUT_MIN,
+  DEBUG_TIMEOUT_TEXT,
+  isAllowedTimeout,
+  parseTimeoutValue,
+  timeoutFailureMessage,
+  timeoutToShow,
+} from "./settings-logic.js";
+import { els, hideError, page, showError, state } from "./state.js";
+
+export function install() {
+  // `minutes` as the snapshot holds them; a value the select does not offer
+  // shows as the default.
+  function show(minutes) {
+    state.timeoutValue = timeoutToShow(minutes, state.debugMode);
+    if (els.timeout) els.timeout.value = String(state.timeoutValue);
+  }
+
+  function offerDebugChoice() {
+    const select = els.timeout;
+    if (!select) return;
+    const existing = [...select.options].find((option) => option.value === String(DEBUG_TIMEOUT_MIN));
+    if (state.debugMode && !existing) {
+      const option = els.doc.createElement("option");
+      option.value = String(DEBUG_TIMEOUT_MIN);
+      option.textContent = DEBUG_TIMEOUT_TEXT;
+      select.append(option);
+    } else if (!state.debugMode && existing) {
+      existing.remove();
+    }
+  }
+
+  async function onChange() {
+    const select = els.timeout;
+    const minutes = parseTimeoutValue(select.value);
+    if (minutes === null || !isAllowedTimeout(minutes, state.debugMode)) {
+      select.value = String(state.timeoutValue);
+      return;
+    }
+    hideError();
+    select.disabled = true;
+    try {
+      await page.host.invoke("settings_set_session_ttl_min", { minutes });
+      state.timeoutValue = minutes;
+    } catch (error) {
+      select.value = String(state.timeoutValue);
+      showError(timeoutFailureMessage(error));
+    } finally {
+      select.disabled = false;
+    }
+  }
+
+  els.timeout?.addEventListener("change", onChange);
+
+  return { show, offerDebugChoice };
+}
