@@ -4,7 +4,7 @@
 // all, how to bind a key in its own keyboard settings. Then no hotkey is
 // active, so the recording controls are hidden rather than pretend one is.
 
-export const HOTKEY_SERVICE_EVENT = "hotkey-service-changed";
+const HOTKEY_SERVICE_EVENT = "hotkey-service-changed";
 export const NO_SERVICE_NOTE =
   "This desktop offers no global hotkey: bind a key to “vantle --toggle” in its keyboard settings.";
 export const UNCONFIRMED_NOTE = "Waiting for the desktop to confirm the hotkey.";
