@@ -230,6 +230,10 @@ def the_overlay_follows_a_drag_and_stays_there(desktop, app):
     grab_x, grab_y = x + width // 2, y + 40
     subprocess.run(["xdotool", "mousemove", "--sync", str(grab_x), str(grab_y), "mousedown", "1"],
                    check=True, timeout=10)
+    # The page asks the window manager for the move on the press, through the
+    # bridge; the window follows the pointer only from where it is when the
+    # manager takes it, so the steps start once a loaded machine has got there.
+    time.sleep(0.5)
     for step in range(1, 6):
         subprocess.run(["xdotool", "mousemove", "--sync", str(grab_x - 30 * step), str(grab_y + 20 * step)],
                        check=True, timeout=10)
