@@ -122,27 +122,29 @@ Outcome run_handler(Handler& handler, Values&& values) {
   }
 }
 
+// Reads the descriptors from the I-th on into their slots, in order; the
+// first refusal stops it.
+template <std::size_t I = 0, class... Descriptors, class Slots>
+std::optional<std::string> read_from(ArgReader& reader,
+                                     const std::tuple<Descriptors...>& descriptors, Slots& slots) {
+  if constexpr (I == sizeof...(Descriptors)) {
+    return std::nullopt;
+  } else {
+    auto value = std::get<I>(descriptors).read(reader);
+    if (!value) return std::move(value.error());
+    std::get<I>(slots).emplace(std::move(*value));
+    return read_from<I + 1>(reader, descriptors, slots);
+  }
+}
+
 // Every descriptor's value in order, or the first refusal.
 template <class... Descriptors>
 std::expected<std::tuple<typename Descriptors::type...>, std::string> decode_all(
     ArgReader& reader, const std::tuple<Descriptors...>& descriptors) {
   std::tuple<std::optional<typename Descriptors::type>...> slots;
-  std::optional<std::string> refusal;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((refusal ||
-      [&] {
-        auto value = std::get<I>(descriptors).read(reader);
-        if (value) {
-          std::get<I>(slots).emplace(std::move(*value));
-        } else {
-          refusal = std::move(value.error());
-        }
-        return true;
-      }()),
-     ...);
+  if (auto refusal = read_from(reader, descriptors, slots)) {
+    return std::unexpected(std::move(*refusal));
   }
-  (std::index_sequence_for<Descriptors...>{});
-  if (refusal) return std::unexpected(std::move(*refusal));
   return std::apply(
       [](auto&... slot) { return std::tuple<typename Descriptors::type...>(std::move(*slot)...); },
       slots);

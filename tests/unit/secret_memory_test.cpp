@@ -55,12 +55,16 @@ int occurrences_in_memory(const char* head, const char* tail) {
     void* copy = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (copy == MAP_FAILED) continue;
     const ssize_t read = pread(mem, copy, size, static_cast<off_t>(start));
+    // memmem rather than a comparison at every byte: under the sanitizers
+    // the mappings hold more than half a gigabyte of shadow memory.
     const char* bytes = static_cast<const char*>(copy);
-    for (ssize_t i = 0; read > 0 && i + static_cast<ssize_t>(head_size + tail_size) <= read; ++i) {
-      if (std::memcmp(bytes + i, head, head_size) == 0 &&
-          std::memcmp(bytes + i + head_size, tail, tail_size) == 0) {
-        ++found;
-      }
+    const char* copy_end = bytes + (read > 0 ? read : 0);
+    const auto needed = static_cast<std::ptrdiff_t>(head_size + tail_size);
+    for (const char* at = bytes; copy_end - at >= needed; ++at) {
+      at = static_cast<const char*>(
+          memmem(at, static_cast<std::size_t>(copy_end - at), head, head_size));
+      if (at == nullptr || copy_end - at < needed) break;
+      if (std::memcmp(at + head_size, tail, tail_size) == 0) ++found;
     }
     munmap(copy, size);
   }
