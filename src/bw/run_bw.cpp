@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -56,6 +57,11 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
                        "bw did not finish within " + whole_seconds(limit) + " seconds");
 }
 
+// bw keeps its data in one file that a sync rewrites: a listing that overlaps
+// a sync can read an empty vault. The bw lane runs one call at a time; this
+// holds for any caller.
+std::mutex one_child_at_a_time;
+
 }  // namespace
 
 std::chrono::seconds bw_time_limit() {
@@ -92,6 +98,7 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const
 
   const std::vector<char*> argv = c_array(argv_strings);
   const std::vector<char*> envp = c_array(env_strings);
+  const std::lock_guard serial(one_child_at_a_time);
   auto output = run_child(program.c_str(), argv.data(), envp.data(), time_limit);
   if (!output) return std::unexpected(child_error(output.error(), time_limit));
   return std::move(*output);

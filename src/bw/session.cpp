@@ -12,37 +12,68 @@
 
 namespace vantle {
 
-std::optional<SecretString> current_token(SessionRecords& records) {
-  bool expired = false;
-  std::optional<SecretString> token;
+namespace {
+
+// The one step every session end takes, with the session lock held: the
+// token is wiped and a new generation begins. Returns that generation.
+std::uint64_t end_session(SessionState& session) {
+  session.token.clear();
+  session.expires_at.reset();
+  return ++session.generation;
+}
+
+}  // namespace
+
+SessionTicket current_session(SessionRecords& records) {
+  SessionTicket ticket;
+  std::optional<std::uint64_t> ended;
   {
     auto session = records.session.lock();
     if (session->expires_at && records.clock.monotonic() >= *session->expires_at) {
-      session->token.clear();
-      session->expires_at.reset();
-      expired = true;
+      ended = end_session(*session);
     } else if (!session->token.empty()) {
-      token = session->token.clone();
+      ticket.token = session->token.clone();
     }
+    ticket.generation = session->generation;
   }
-  if (expired) records.empty_vault_cache();
-  return token;
+  if (ended) records.empty_vault_cache(*ended);
+  return ticket;
+}
+
+std::optional<SecretString> current_token(SessionRecords& records) {
+  return std::move(current_session(records).token);
 }
 
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec) {
   const MonoTime expires_at = records.clock.monotonic() + std::chrono::seconds(lifetime_sec);
-  auto session = records.session.lock();
-  session->token = std::move(token);  // the old token is wiped on replacement
-  session->expires_at = expires_at;
+  std::uint64_t generation = 0;
+  {
+    auto session = records.session.lock();
+    session->token = std::move(token);  // the old token is wiped on replacement
+    session->expires_at = expires_at;
+    generation = ++session->generation;
+  }
+  records.empty_vault_cache(generation);
 }
 
 void clear_session(SessionRecords& records) {
+  const std::uint64_t generation = end_session(*records.session.lock());
+  records.empty_vault_cache(generation);
+}
+
+bool end_session_if(SessionRecords& records, std::uint64_t generation) {
+  std::optional<std::uint64_t> ended;
   {
     auto session = records.session.lock();
-    session->token.clear();
-    session->expires_at.reset();
+    if (session->generation == generation) ended = end_session(*session);
   }
-  records.empty_vault_cache();
+  if (ended) records.empty_vault_cache(*ended);
+  return ended.has_value();
+}
+
+void mark_vault_locked(SessionRecords& records) {
+  const std::uint64_t generation = ++records.session.lock()->generation;
+  records.empty_vault_cache(generation);
 }
 
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status) {

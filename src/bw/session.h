@@ -18,6 +18,16 @@ namespace vantle {
 struct SessionState {
   SecretString token;  // empty when none is held
   std::optional<MonoTime> expires_at;
+  // Counts every change of session: a new one, a sign-out, an expiry, a
+  // lock. A vault load remembers the generation it started under and is
+  // dropped when another one has begun by the time it ends.
+  std::uint64_t generation = 0;
+};
+
+// The token (if any) and the generation it belongs to, read in one hold.
+struct SessionTicket {
+  std::optional<SecretString> token;
+  std::uint64_t generation = 0;
 };
 
 struct AuthSnapshotState {
@@ -33,20 +43,32 @@ struct BwStatus {
 };
 
 // The records the session code touches, and how it empties the vault cache
-// (which the vault module owns).
+// (which the vault module owns) when a session generation begins: the cache
+// then holds nothing, and takes loads of that generation only.
 struct SessionRecords {
   Guarded<SessionState>& session;
   Guarded<AuthSnapshotState>& snapshot;
   const Clock& clock;
-  std::function<void()> empty_vault_cache;
+  std::function<void(std::uint64_t generation)> empty_vault_cache;
 };
 
-// The token if one is held and not expired. An expiry noticed here wipes the
-// token and, after the session lock is released, empties the vault cache.
+// The token if one is held and not expired. An expiry noticed here ends the
+// session and, after the session lock is released, empties the vault cache.
 std::optional<SecretString> current_token(SessionRecords& records);
+// The same with the generation, for a load that must not outlive it.
+SessionTicket current_session(SessionRecords& records);
+// A new session: a new generation, and the cache of every earlier one gone.
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec);
-// Wipes the token, then empties the vault cache.
+// Ends the session: wipes the token, begins a new generation, then empties
+// the vault cache. Every way a session ends comes here (or to
+// end_session_if, which shares its first step).
 void clear_session(SessionRecords& records);
+// Ends the session only while it is still of `generation`, compared and
+// ended in one hold of the session lock. Returns whether it ended it.
+bool end_session_if(SessionRecords& records, std::uint64_t generation);
+// bw reports the vault locked: the token stays, but what was loaded with it
+// is gone, and loads still running are dropped.
+void mark_vault_locked(SessionRecords& records);
 
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status);
 void set_snapshot(Guarded<AuthSnapshotState>& snapshot, bool signed_in,

@@ -1,7 +1,8 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
 // the global shortcut service, notifications, and the task pool. Everything except
-// `emit`, `notify`, `run_task` and `run_on_main` runs on the main thread.
+// `emit`, `notify`, `run_task`, `run_on_bw_lane` and `run_on_main` runs on
+// the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -46,6 +47,7 @@ class GtkHost final : public Host {
   ShortcutStatus shortcut_status() override { return shortcuts_->status(); }
   void notify(std::string_view title, std::string_view body) override;
   void run_task(Task task) override;
+  void run_on_bw_lane(Task task) override;
   void run_on_main(Task task) override;
   void exit(int code) override;
   const Clock& clock() const override { return clock_; }
@@ -65,7 +67,8 @@ class GtkHost final : public Host {
   DesktopOptions options_;
   DesktopEvents events_;
   SystemClock clock_;
-  TaskPool tasks_;
+  TaskPool tasks_{32};
+  TaskPool bw_lane_{1};
   WebKitWebContext* context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

@@ -150,8 +150,8 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   home.write_scenario(
       Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"), rule({"sync"}, "")}));
   auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"clock", {{"advance", 86400}}}},
-       invoke("bw_status", 2), invoke("bw_sync", 3)},
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"sync", true}},
+       Json{{"clock", {{"advance", 86400}}}}, invoke("bw_status", 2), invoke("bw_sync", 3)},
       home.environment());
   EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
   auto calls = home.bw_calls();
