@@ -33,14 +33,16 @@ int reply_index(const testing::HarnessResult& result, int id) {
 
 TEST(BwLaneHarness, ASecondStatusDuringAnUnlockIsAnsweredAfterItWithItsSession) {
   TestHome home;
-  home.write_scenario(Json::array(
-      {slow_unlock(0.6),
-       Json{{"args", {"status"}}, {"env", {{"BW_SESSION", TOKEN}}}, {"stdout", R"({"status":"unlocked"})"}},
-       Json{{"args", {"status"}}, {"stdout", R"({"status":"locked"})"}}}));
-  auto result = testing::run_harness(
-      {invoke("bw_status", 1), invoke("bw_unlock", 2, {{"password", "pw"}}),
-       invoke("bw_status", 3)},
-      home.environment());
+  home.write_scenario(
+      Json::array({slow_unlock(0.6),
+                   Json{{"args", {"status"}},
+                        {"env", {{"BW_SESSION", TOKEN}}},
+                        {"stdout", R"({"status":"unlocked"})"}},
+                   Json{{"args", {"status"}}, {"stdout", R"({"status":"locked"})"}}}));
+  auto result =
+      testing::run_harness({invoke("bw_status", 1), invoke("bw_unlock", 2, {{"password", "pw"}}),
+                            invoke("bw_status", 3)},
+                           home.environment());
   EXPECT_LT(reply_index(result, 1), reply_index(result, 2));
   EXPECT_LT(reply_index(result, 2), reply_index(result, 3));
   EXPECT_EQ(result.reply_with_id(1)["ok"]["status"], "locked");
@@ -84,13 +86,16 @@ Json two_accounts() {
   return Json::array(
       {Json{{"args", UNLOCK}, {"stdout", TOKEN}, {"times", 1}},
        Json{{"args", UNLOCK}, {"stdout", OTHER_TOKEN}},
-       Json{{"args", {"status"}}, {"env", {{"BW_SESSION", TOKEN}}}, {"stdout", status_of("first@x.y")}},
+       Json{{"args", {"status"}},
+            {"env", {{"BW_SESSION", TOKEN}}},
+            {"stdout", status_of("first@x.y")}},
        Json{{"args", {"status"}}, {"stdout", status_of("second@x.y")}},
        Json{{"args", {"sync"}}, {"stdout", "Syncing complete."}},
        Json{{"args", {"list", "items"}},
             {"env", {{"BW_SESSION", TOKEN}}},
             {"sleep", 1},
-            {"stdout", R"([{"id":"login1","name":"GitHub","type":1,"login":{"password":"first-pw"}}])"}},
+            {"stdout",
+             R"([{"id":"login1","name":"GitHub","type":1,"login":{"password":"first-pw"}}])"}},
        Json{{"args", {"logout"}}, {"stdout", "You have logged out."}}});
 }
 
@@ -98,9 +103,10 @@ TEST(SessionRaceHarness, ASessionEndedDuringALoadLeavesNothingOfItBehind) {
   struct Case {
     const char* name;
     std::vector<Json> session_end;  // sent while `list items` runs
-    Json expected_refresh;           // the load's reply
+    Json expected_refresh;          // the load's reply
   };
-  const Json locked = {{"kind", "unauthenticated"}, {"message", "Vault is locked or session expired"}};
+  const Json locked = {{"kind", "unauthenticated"},
+                       {"message", "Vault is locked or session expired"}};
   const Case cases[] = {
       // Noticed by the search, on the main thread, while the load runs.
       {"expiry",
@@ -112,14 +118,14 @@ TEST(SessionRaceHarness, ASessionEndedDuringALoadLeavesNothingOfItBehind) {
   for (const auto& c : cases) {
     TestHome home;
     home.write_scenario(two_accounts());
-    std::vector<Json> input{invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("vault_refresh", 2),
+    std::vector<Json> input{invoke("bw_unlock", 1, {{"password", "pw"}}),
+                            invoke("vault_refresh", 2),
                             Json{{"await", {{"file", home.bw_log_path()}, {"lines", 4}}}}};
     input.insert(input.end(), c.session_end.begin(), c.session_end.end());
-    for (const Json& line :
-         {Json{{"sync", true}}, invoke("vault_search", 4, {{"query", "git"}}),
-          invoke("bw_unlock", 5, {{"password", "pw2"}}), Json{{"sync", true}},
-          invoke("vault_search", 6, {{"query", "git"}}),
-          invoke("vault_copy_password", 7, {{"itemId", FIRST_ITEM}})}) {
+    for (const Json& line : {Json{{"sync", true}}, invoke("vault_search", 4, {{"query", "git"}}),
+                             invoke("bw_unlock", 5, {{"password", "pw2"}}), Json{{"sync", true}},
+                             invoke("vault_search", 6, {{"query", "git"}}),
+                             invoke("vault_copy_password", 7, {{"itemId", FIRST_ITEM}})}) {
       input.push_back(line);
     }
     auto result = testing::run_harness(input, home.environment());
