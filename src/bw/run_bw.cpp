@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bw/answer_shape.h"
 #include "bw/child_process.h"
 #include "bw/locate.h"
 
@@ -50,6 +51,8 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
     case ChildFailure::Stage::read:
       return command_error(ErrorKind::failed,
                            "Failed to read bw output: " + os_error_text(failure.error_number));
+    case ChildFailure::Stage::too_large:
+      return command_error(ErrorKind::failed, "bw output too large");
     case ChildFailure::Stage::time_limit:
       break;
   }
@@ -99,7 +102,8 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const
   const std::vector<char*> argv = c_array(argv_strings);
   const std::vector<char*> envp = c_array(env_strings);
   const std::lock_guard serial(one_child_at_a_time);
-  auto output = run_child(program.c_str(), argv.data(), envp.data(), time_limit);
+  auto output =
+      run_child(program.c_str(), argv.data(), envp.data(), time_limit, answer_shape_of(args));
   if (!output) return std::unexpected(child_error(output.error(), time_limit));
   return std::move(*output);
 }
