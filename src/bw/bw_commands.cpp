@@ -76,7 +76,12 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
   if (!token) return std::unexpected(token.error());
   mark_signed_in(context.records.snapshot);
   const std::uint64_t lifetime = session_lifetime_sec(context);
-  store_session(context.records, std::move(*token), lifetime);
+  // Unlocking changes no account: the status is now "unlocked", of the
+  // account the last status named, and a load need not ask bw again.
+  const AuthSnapshotState account = read_snapshot(context.records.snapshot);
+  std::optional<BwStatus> known;
+  if (account.user_email) known = BwStatus{"unlocked", account.user_email, account.server_url};
+  store_session(context.records, std::move(*token), lifetime, std::move(known));
   return expires_in(lifetime);
 }
 

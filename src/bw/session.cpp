@@ -19,6 +19,7 @@ namespace {
 std::uint64_t end_session(SessionState& session) {
   session.token.clear();
   session.expires_at.reset();
+  session.known_status.reset();
   return ++session.generation;
 }
 
@@ -33,6 +34,7 @@ SessionTicket current_session(SessionRecords& records) {
       ended = end_session(*session);
     } else if (!session->token.empty()) {
       ticket.token = session->token.clone();
+      ticket.known_status = session->known_status;
     }
     ticket.generation = session->generation;
   }
@@ -44,13 +46,15 @@ std::optional<SecretString> current_token(SessionRecords& records) {
   return std::move(current_session(records).token);
 }
 
-void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec) {
+void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
+                   std::optional<BwStatus> known_status) {
   const MonoTime expires_at = records.clock.monotonic() + std::chrono::seconds(lifetime_sec);
   std::uint64_t generation = 0;
   {
     auto session = records.session.lock();
     session->token = std::move(token);  // the old token is wiped on replacement
     session->expires_at = expires_at;
+    session->known_status = std::move(known_status);
     generation = ++session->generation;
   }
   records.empty_vault_cache(generation);
@@ -72,7 +76,12 @@ bool end_session_if(SessionRecords& records, std::uint64_t generation) {
 }
 
 void mark_vault_locked(SessionRecords& records) {
-  const std::uint64_t generation = ++records.session.lock()->generation;
+  std::uint64_t generation = 0;
+  {
+    auto session = records.session.lock();
+    session->known_status.reset();
+    generation = ++session->generation;
+  }
   records.empty_vault_cache(generation);
 }
 

@@ -15,6 +15,12 @@
 
 namespace vantle {
 
+struct BwStatus {
+  std::string status;
+  std::optional<std::string> user_email;
+  std::optional<std::string> server_url;
+};
+
 struct SessionState {
   SecretString token;  // empty when none is held
   std::optional<MonoTime> expires_at;
@@ -22,22 +28,22 @@ struct SessionState {
   // lock. A vault load remembers the generation it started under and is
   // dropped when another one has begun by the time it ends.
   std::uint64_t generation = 0;
+  // What `bw status` would print now, when that is known without asking:
+  // right after an unlock, of the account the last status named. Belongs to
+  // this generation only.
+  std::optional<BwStatus> known_status;
 };
 
-// The token (if any) and the generation it belongs to, read in one hold.
+// The token (if any), the generation it belongs to and the status known for
+// it, read in one hold.
 struct SessionTicket {
   std::optional<SecretString> token;
   std::uint64_t generation = 0;
+  std::optional<BwStatus> known_status;
 };
 
 struct AuthSnapshotState {
   bool signed_in = false;
-  std::optional<std::string> user_email;
-  std::optional<std::string> server_url;
-};
-
-struct BwStatus {
-  std::string status;
   std::optional<std::string> user_email;
   std::optional<std::string> server_url;
 };
@@ -58,7 +64,8 @@ std::optional<SecretString> current_token(SessionRecords& records);
 // The same with the generation, for a load that must not outlive it.
 SessionTicket current_session(SessionRecords& records);
 // A new session: a new generation, and the cache of every earlier one gone.
-void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec);
+void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
+                   std::optional<BwStatus> known_status = std::nullopt);
 // Ends the session: wipes the token, begins a new generation, then empties
 // the vault cache. Every way a session ends comes here (or to
 // end_session_if, which shares its first step).

@@ -34,14 +34,17 @@ struct RefreshOutcome {
   std::optional<std::string> sync_warning;
 };
 
-Result<RefreshOutcome> load_vault_items(const SecretString* token) {
-  auto status = query_status(token);
+Result<RefreshOutcome> load_vault_items(const SessionTicket& ticket, VaultLoad load) {
+  const SecretString* token = ticket.token ? &*ticket.token : nullptr;
+  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : query_status(token);
   if (!status) return std::unexpected(status.error());
 
   RefreshOutcome outcome;
   outcome.user_email = status->user_email;
   outcome.server_url = status->server_url;
-  if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+  if (load == VaultLoad::synced) {
+    if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+  }
 
   const std::array<std::string_view, 2> args{"list", "items"};
   auto listed = run_bw_checked(args, session_env(token));
@@ -99,9 +102,9 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 }  // namespace
 
-Result<Json> refresh_vault(VaultContext& context) {
+Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   auto ticket = current_session(context.session);
-  auto loaded = load_vault_items(ticket.token ? &*ticket.token : nullptr);
+  auto loaded = load_vault_items(ticket, load);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
@@ -123,19 +126,23 @@ Result<Json> refresh_vault(VaultContext& context) {
   result["stale_data_used"] = loaded->sync_warning.has_value();
   result["sync_warning"] = loaded->sync_warning ? Json(*loaded->sync_warning) : Json(nullptr);
   result["last_sync_unix"] = last_sync ? Json(*last_sync) : Json(nullptr);
+  result["synced"] = load == VaultLoad::synced;
   return result;
 }
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   VaultContext& c = context;
-  dispatcher.add(command("vault_refresh", RunsOn::bw_lane, [&c]() -> Outcome {
-    // A fault in the worker must not take the process down.
-    try {
-      return to_outcome(refresh_vault(c));
-    } catch (const std::exception&) {
-      return object_failure(command_error(ErrorKind::failed, "Vault refresh task failed"));
-    }
-  }));
+  for (auto [name, load] : {std::pair{"vault_refresh", VaultLoad::synced},
+                            std::pair{"vault_load_local", VaultLoad::local}}) {
+    dispatcher.add(command(name, RunsOn::bw_lane, [&c, load]() -> Outcome {
+      // A fault in the worker must not take the process down.
+      try {
+        return to_outcome(refresh_vault(c, load));
+      } catch (const std::exception&) {
+        return object_failure(command_error(ErrorKind::failed, "Vault refresh task failed"));
+      }
+    }));
+  }
   dispatcher.add(command("vault_get_last_sync", RunsOn::main, [&c] {
     auto last_sync = read_last_sync(c.vault);
     return last_sync ? Json(*last_sync) : Json(nullptr);

@@ -59,7 +59,7 @@ TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
       home, {invoke("vault_get_last_sync", 1), invoke("settings_get_snapshot", 2)});
   EXPECT_EQ(result.reply_with_id(101)["ok"],
             Json::parse(R"({"item_count":3,"stale_data_used":false,"sync_warning":null,)"
-                        R"("last_sync_unix":59})"));
+                        R"("last_sync_unix":59,"synced":true})"));
   EXPECT_EQ(result.reply_with_id(1)["ok"], 59);
   EXPECT_EQ(result.reply_with_id(2)["ok"]["lastSyncUnix"], 59);
   for (const auto& call : home.bw_calls()) {
@@ -75,7 +75,47 @@ TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarning) {
   EXPECT_EQ(result.reply_with_id(101)["ok"],
             Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
                         R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline",)"
-                        R"("last_sync_unix":59})"));
+                        R"("last_sync_unix":59,"synced":true})"));
+}
+
+TEST(VaultRefreshHarness, AfterAnUnlockTheLocalCopyIsListedWithoutAskingStatusAgain) {
+  struct Case {
+    const char* name;
+    bool status_before_unlock;
+    std::vector<Json> expected_argv;
+  };
+  const Json status = {"status"};
+  const Json sync = {"sync"};
+  const Json list = {"list", "items"};
+  const Case cases[] = {
+      {"account known", true, {status, UNLOCK, list, sync, list}},
+      {"account not yet known", false, {UNLOCK, status, list, status, sync, list}},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    home.write_scenario(loaded_vault_rules());
+    std::vector<Json> input;
+    if (c.status_before_unlock) input.push_back(invoke("bw_status", 1));
+    for (const Json& line :
+         {invoke("bw_unlock", 2, {{"password", "pw"}}), invoke("vault_load_local", 3),
+          Json{{"sync", true}}, invoke("vault_search", 4, {{"query", "git"}}),
+          invoke("vault_refresh", 5), Json{{"sync", true}},
+          invoke("vault_search", 6, {{"query", "git"}})}) {
+      input.push_back(line);
+    }
+    auto result = testing::run_harness(input, home.environment());
+    const Json local = result.reply_with_id(3)["ok"];
+    EXPECT_EQ(local["item_count"], 3) << c.name;
+    EXPECT_EQ(local["synced"], false) << c.name;
+    EXPECT_EQ(local["stale_data_used"], false) << c.name;
+    EXPECT_EQ(result.reply_with_id(4)["ok"].size(), 2u) << c.name << ": searchable before sync";
+    EXPECT_EQ(result.reply_with_id(5)["ok"]["synced"], true) << c.name;
+    EXPECT_EQ(result.reply_with_id(6)["ok"], result.reply_with_id(4)["ok"])
+        << c.name << ": the synced load keeps the same item keys";
+    std::vector<Json> argv;
+    for (const auto& call : home.bw_calls()) argv.push_back(call["argv"]);
+    EXPECT_EQ(argv, c.expected_argv) << c.name;
+  }
 }
 
 TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {

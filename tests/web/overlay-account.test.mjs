@@ -7,7 +7,7 @@ import { install as installAuth } from "../../web/assets/overlay/auth.js";
 import { currentView, els, state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
 import { install as installTerms } from "../../web/assets/overlay/terms-guard.js";
-import { install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
+import { SYNCING_NOTE, install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
 import { settle } from "./support/fake-host.mjs";
 import { overlayPage } from "./support/overlay-page.mjs";
 
@@ -33,7 +33,7 @@ function setUp(answers = {}) {
   const auth = installAuth({
     status,
     terms,
-    loadVault: () => vault.ensureLoaded(),
+    loadVault: (options) => vault.ensureLoaded(options),
     onViewShown: () => undefined,
     clearSearch,
     redrawCount: () => undefined,
@@ -111,6 +111,56 @@ describe("the vault load", () => {
       assert.equal(await vault.ensureLoaded(), true);
       assert.deepEqual(host.invoked("notify_system_error")[0].args, { message: SYNC_WARNING });
       assert.deepEqual(shownNotices().map((shown) => shown.text), notices);
+    });
+  }
+
+  const afterUnlock = [
+    { name: "is searchable from the local copy, then synced", local: "ok", sync: { item_count: 3, stale_data_used: false }, notices: [] },
+    {
+      name: "keeps the stale-data warning when the sync fails",
+      local: "ok",
+      sync: { item_count: 3, stale_data_used: true, sync_warning: "offline" },
+      notices: [SYNC_WARNING],
+    },
+    { name: "goes on with the synced load alone when the local copy fails", local: "fails", sync: { item_count: 3 }, notices: [] },
+  ];
+  for (const { name, local, sync, notices } of afterUnlock) {
+    test(`the load after an unlock ${name}`, async () => {
+      let finishSync;
+      const { vault, host, seen, shownNotices } = setUp({
+        vault_load_local: () => {
+          if (local === "fails") throw { kind: "failed", message: "bw failed: offline" };
+          return { item_count: 3, synced: false };
+        },
+        vault_refresh: () => new Promise((resolve) => (finishSync = resolve)),
+        notify_system_error: () => {
+          throw "no notification server";
+        },
+      });
+      state.vaultReady = false;
+      const done = vault.ensureLoaded({ afterUnlock: true });
+      await settle();
+      const order = host.calls.filter((call) => call.kind === "invoke").map((call) => call.cmd);
+      assert.deepEqual(order, ["vault_load_local", "vault_refresh"]);
+      if (local === "ok") {
+        assert.equal(state.vaultReady, true, "searchable before the sync");
+        assert.equal(state.syncing, true);
+        assert.deepEqual(seen.loaded, [true]);
+        assert.deepEqual(seen.searchEnabled, [false, true]);
+        assert.equal(shownNotices().at(-1).text, SYNCING_NOTE);
+        assert.equal(SYNCING_NOTE, "Syncing…");
+      } else {
+        assert.equal(state.vaultReady, false);
+        assert.deepEqual(seen.loaded, []);
+      }
+      finishSync(sync);
+      assert.equal(await done, true);
+      assert.equal(state.syncing, false);
+      assert.equal(state.vaultReady, true);
+      assert.equal(seen.loaded.at(-1), true, "the synced items replace the local ones");
+      assert.deepEqual(seen.searchEnabled, [false, true]);
+      const after = shownNotices().filter((shown) => shown.text !== SYNCING_NOTE);
+      assert.deepEqual(after.map((shown) => shown.text), notices);
     });
   }
 
