@@ -47,9 +47,18 @@ bench: build
 # when it is missing. E.g. FIGURES_ARGS="--runs 2 --idle-seconds 10"
 FIGURES_ARGS ?=
 .PHONY: figures
+# Then, with the real CLI (make bw-cli) against the loopback server, the
+# figures only it shows (bench/figures/real_cli.py), e.g.
+# REAL_CLI_ARGS="--runs 1 --items 0".
+REAL_CLI_ARGS ?=
 figures: deps
 	@[ -x $(BUILD_DIR)/vantle ] || $(MAKE) --no-print-directory build
 	@VANTLE=$(abspath $(BUILD_DIR))/vantle bench/figures/run.sh $(FIGURES_ARGS)
+	@$(MAKE) --no-print-directory bw-cli
+	@echo
+	@tests/bwserver/run_in_private_network.sh bench/figures/real_cli.py \
+	  --bw $(abspath $(BUILD_DIR))/bw-cli/node_modules/.bin/bw \
+	  --harness $(abspath $(BUILD_DIR))/vantle-harness $(REAL_CLI_ARGS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \

@@ -115,23 +115,18 @@ describe("the vault load", () => {
   }
 
   const afterUnlock = [
-    { name: "is searchable from the local copy, then synced", local: "ok", sync: { item_count: 3, stale_data_used: false }, notices: [] },
+    { name: "is searchable from the local copy, then synced", sync: { item_count: 3, stale_data_used: false }, notices: [] },
     {
       name: "keeps the stale-data warning when the sync fails",
-      local: "ok",
       sync: { item_count: 3, stale_data_used: true, sync_warning: "offline" },
       notices: [SYNC_WARNING],
     },
-    { name: "goes on with the synced load alone when the local copy fails", local: "fails", sync: { item_count: 3 }, notices: [] },
   ];
-  for (const { name, local, sync, notices } of afterUnlock) {
+  for (const { name, sync, notices } of afterUnlock) {
     test(`the load after an unlock ${name}`, async () => {
       let finishSync;
       const { vault, host, seen, shownNotices } = setUp({
-        vault_load_local: () => {
-          if (local === "fails") throw { kind: "failed", message: "bw failed: offline" };
-          return { item_count: 3, synced: false };
-        },
+        vault_load_local: { item_count: 3, synced: false },
         vault_refresh: () => new Promise((resolve) => (finishSync = resolve)),
         notify_system_error: () => {
           throw "no notification server";
@@ -142,17 +137,12 @@ describe("the vault load", () => {
       await settle();
       const order = host.calls.filter((call) => call.kind === "invoke").map((call) => call.cmd);
       assert.deepEqual(order, ["vault_load_local", "vault_refresh"]);
-      if (local === "ok") {
-        assert.equal(state.vaultReady, true, "searchable before the sync");
-        assert.equal(state.syncing, true);
-        assert.deepEqual(seen.loaded, [true]);
-        assert.deepEqual(seen.searchEnabled, [false, true]);
-        assert.equal(shownNotices().at(-1).text, SYNCING_NOTE);
-        assert.equal(SYNCING_NOTE, "Syncing…");
-      } else {
-        assert.equal(state.vaultReady, false);
-        assert.deepEqual(seen.loaded, []);
-      }
+      assert.equal(state.vaultReady, true, "searchable before the sync");
+      assert.equal(state.syncing, true);
+      assert.deepEqual(seen.loaded, [true]);
+      assert.deepEqual(seen.searchEnabled, [false, true]);
+      assert.equal(shownNotices().at(-1).text, SYNCING_NOTE);
+      assert.equal(SYNCING_NOTE, "Syncing…");
       finishSync(sync);
       assert.equal(await done, true);
       assert.equal(state.syncing, false);
@@ -163,6 +153,21 @@ describe("the vault load", () => {
       assert.deepEqual(after.map((shown) => shown.text), notices);
     });
   }
+
+  test("a failed listing of the local copy ends the load with its error, before any sync", async () => {
+    const { vault, host, seen, shownNotices } = setUp({
+      vault_load_local: () => {
+        throw { kind: "failed", message: "bw did not finish within 4 seconds" };
+      },
+    });
+    state.vaultReady = false;
+    assert.equal(await vault.ensureLoaded({ afterUnlock: true }), false);
+    assert.equal(host.invoked("vault_refresh").length, 0);
+    assert.equal(state.vaultReady, false);
+    assert.equal(state.syncing, false);
+    assert.deepEqual(seen.loaded, [false]);
+    assert.deepEqual(shownNotices().map((shown) => shown.text), ["bw did not finish within 4 seconds"]);
+  });
 
   test("a locked vault goes to the unlock form", async () => {
     const { vault, form, seen } = setUp({

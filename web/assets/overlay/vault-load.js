@@ -16,20 +16,14 @@ export const SYNCING_NOTE = "Syncing…";
 export function install({ status, searchBox, onFirstLoad, onLoaded }) {
   let inFlight = null;
 
-  // The local copy's items, not yet synced. False when they could not be
-  // listed: the synced load then goes on as the only one.
+  // The local copy's items, searchable at once while the sync runs.
   async function loadLocalCopy(firstLoad) {
-    try {
-      await page.host.invoke("vault_load_local");
-    } catch {
-      return false;
-    }
+    await page.host.invoke("vault_load_local");
     state.vaultReady = true;
     state.syncing = true;
     if (firstLoad) searchBox.setEnabled(true);
     onLoaded(true);
     status.show(SYNCING_NOTE, "info");
-    return true;
   }
 
   async function load({ afterUnlock }) {
@@ -38,9 +32,12 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
       searchBox.setEnabled(false);
       onFirstLoad();
     }
-    if (afterUnlock && (await loadLocalCopy(firstLoad))) firstLoad = false;
     let loaded = false;
     try {
+      if (afterUnlock) {
+        await loadLocalCopy(firstLoad);
+        firstLoad = false;
+      }
       const result = await page.host.invoke("vault_refresh");
       state.vaultReady = true;
       loaded = true;
