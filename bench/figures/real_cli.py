@@ -56,6 +56,20 @@ def generated_items(count):
     return items
 
 
+def app_environment(home, **extra):
+    """A private home with the terms accepted, and the program's environment
+    for it without bw's credential variables."""
+    config = os.path.join(home, ".config", "app.vantle")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "preferences.json"), "w", encoding="utf-8") as prefs:
+        prefs.write(TERMS)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"), **extra)
+    for name in ("BW_SESSION", "BW_PASSWORD", "BW_CLIENTID", "BW_CLIENTSECRET"):
+        env.pop(name, None)
+    return env
+
+
 class Harness:
     """build/vantle-harness with its lines read on a thread, each stamped."""
 
@@ -136,15 +150,7 @@ def one_run(args, size, scratch, figures):
     items = bwserver.ITEMS if size == 0 else generated_items(size)
     with bwserver.start_server(os.path.join(scratch, "server"), items=items) as server:
         cli_env = bwserver.prepare_logged_in_cli(args.bw, server, os.path.join(scratch, "bw-data"))
-        home = os.path.join(scratch, "home")
-        config = os.path.join(home, ".config", "app.vantle")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "preferences.json"), "w", encoding="utf-8") as prefs:
-            prefs.write(TERMS)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"), VANTLE_BW_PATH=args.bw, **cli_env)
-        for name in ("BW_SESSION", "BW_PASSWORD", "BW_CLIENTID", "BW_CLIENTSECRET"):
-            env.pop(name, None)
+        env = app_environment(os.path.join(scratch, "home"), VANTLE_BW_PATH=args.bw, **cli_env)
 
         plain, expected = plain_cli_path(args.bw, env, account["master_password"])
         figures["plain"].append(plain * 1000)
@@ -186,14 +192,9 @@ def hotkey_with_sleeping_bw(args, scratch):
     scenario = os.path.join(scratch, "scenario.json")
     with open(scenario, "w", encoding="utf-8") as out:
         json.dump({"rules": [{"args": ["sync"], "stdout": "Syncing complete.", "sleep": 3}]}, out)
-    home = os.path.join(scratch, "fake-home")
-    config = os.path.join(home, ".config", "app.vantle")
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, "preferences.json"), "w", encoding="utf-8") as prefs:
-        prefs.write(TERMS)
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               VANTLE_BW_PATH=os.path.join(SOURCE, "tests", "fixtures", "fake-bw"),
-               FAKE_BW_SCENARIO=scenario)
+    env = app_environment(os.path.join(scratch, "fake-home"),
+                          VANTLE_BW_PATH=os.path.join(SOURCE, "tests", "fixtures", "fake-bw"),
+                          FAKE_BW_SCENARIO=scenario)
     harness = Harness(args.harness, env)
     try:
         harness.wait_for(lambda line: line.get("ready"))
