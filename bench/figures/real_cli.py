@@ -86,9 +86,12 @@ class Harness:
         self.lines.put((time.monotonic(), None))
 
     def send(self, line):
+        """Returns when the line was sent: its answer may be read before the
+        write returns."""
+        sent = time.monotonic()
         self.process.stdin.write(json.dumps(line) + "\n")
         self.process.stdin.flush()
-        return time.monotonic()
+        return sent
 
     def wait_for(self, matches, timeout=120):
         give_up = time.monotonic() + timeout
