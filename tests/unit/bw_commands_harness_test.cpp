@@ -201,21 +201,38 @@ TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice
   EXPECT_EQ(home.bw_calls().size(), 1u) << "only the failed server choice ran";
 }
 
-TEST(BwLoginHarness, PassesTheOptionalPairsOnlyWhenGiven) {
-  const Json with_pairs = {"login", "me@x.y", "pw", "--raw", "--method", "0", "--code", "123456"};
+TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhenGiven) {
+  const std::string password = "correct horse -battery";
+  const Json plain = {"login", "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw"};
+  const Json with_pairs = {"login",    "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw",
+                           "--method", "0",      "--code",        "123456"};
+  const Json second_form = {"--raw", "login", "me@x.y", "--passwordenv", "BW_PASSWORD"};
   TestHome home;
+  const auto answers = [&](Json args, std::string out) {
+    Json r = rule(std::move(args), std::move(out));
+    r["env"] = {{"BW_PASSWORD", password}};
+    return r;
+  };
+  // The first form prints no token, so the second one runs.
   home.write_scenario(
-      Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"}, TOKEN)}));
+      Json::array({answers(with_pairs, TOKEN), answers(plain, ""), answers(second_form, TOKEN)}));
   auto result = testing::run_harness(
-      {invoke("bw_login", 1,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", nullptr}, {"code", nullptr}}),
+      {invoke(
+           "bw_login", 1,
+           {{"email", "me@x.y"}, {"password", password}, {"method", nullptr}, {"code", nullptr}}),
        invoke("bw_login", 2,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", "0"}, {"code", "123456"}})},
+              {{"email", "me@x.y"}, {"password", password}, {"method", "0"}, {"code", "123456"}})},
       home.environment());
   EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login", 1, {{"expires_in_sec", 86400}}));
   EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_login", 2, {{"expires_in_sec", 86400}}));
-  EXPECT_EQ(argv_of(home.bw_calls()),
-            (std::vector<Json>{{"login", "me@x.y", "pw", "--raw"}, with_pairs}));
+  const auto calls = home.bw_calls();
+  EXPECT_EQ(argv_of(calls), (std::vector<Json>{plain, second_form, with_pairs}));
+  for (const auto& call : calls) {
+    EXPECT_EQ(call["env"]["BW_PASSWORD"], password);
+    for (const auto& arg : call["argv"]) {
+      EXPECT_EQ(arg.get<std::string>().find("horse"), std::string::npos) << call["argv"];
+    }
+  }
 }
 
 TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {
