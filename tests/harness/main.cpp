@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/process_hardening.h"
 #include "core/secret_string.h"
 #include "main_loop.h"
 #include "output.h"
@@ -131,6 +132,10 @@ class Driver {
 };
 
 int run() {
+  // Hardened as the program is, so tests can check it from outside.
+  if (auto hardened = harden_process(); !hardened) {
+    std::fprintf(stderr, "vantle-harness: %s\n", hardened.error().c_str());
+  }
   Output output;
   MainLoop loop;
   RecordingHost host(output, loop);
