@@ -161,9 +161,8 @@ void revalidate_session(BwCommandContext& context) {
     }
     // A check that raced with a new unlock must not end the newer session.
     if (!session_still_holds(ctx->records, *token)) return;
-    clear_session(ctx->records);
     clear_snapshot(ctx->records.snapshot);
-    ctx->host.emit("bw-logged-out", nullptr);
+    clear_session(ctx->records, SessionEndNotice::announced);
   });
 }
 

@@ -82,6 +82,7 @@ class Driver {
     if (change.contains("advance") && change["advance"].is_number()) {
       host_.adjustable_clock().advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
           Seconds(change["advance"].get<double>())));
+      host_.fire_due_timers();
     }
   }
 
