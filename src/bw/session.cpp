@@ -14,23 +14,41 @@ namespace vantle {
 
 namespace {
 
+// What the end of a session leaves to do once the session lock is released.
+struct EndedSession {
+  std::uint64_t generation = 0;
+  std::optional<TimerId> timer;
+};
+
 // The one step every session end takes, with the session lock held: the
-// token is wiped and a new generation begins. Returns that generation.
-std::uint64_t end_session(SessionState& session) {
+// token is wiped, its timer taken and a new generation begins.
+EndedSession end_session(SessionState& session) {
   session.token.clear();
   session.expires_at.reset();
   session.known_status.reset();
-  return ++session.generation;
+  return {++session.generation, std::exchange(session.expiry_timer, std::nullopt)};
+}
+
+// The rest of a session's end, without the session lock.
+void finish_end(SessionRecords& records, EndedSession ended, SessionEndNotice notice) {
+  if (ended.timer) records.host.cancel_timer(*ended.timer);
+  records.empty_vault_cache(ended.generation);
+  records.host.clear_copied_text();
+  if (notice == SessionEndNotice::announced) records.host.emit("bw-logged-out", nullptr);
+}
+
+bool expired(const SessionState& session, const Clock& clock) {
+  return session.expires_at && clock.monotonic() >= *session.expires_at;
 }
 
 }  // namespace
 
 SessionTicket current_session(SessionRecords& records) {
   SessionTicket ticket;
-  std::optional<std::uint64_t> ended;
+  std::optional<EndedSession> ended;
   {
     auto session = records.session.lock();
-    if (session->expires_at && records.clock.monotonic() >= *session->expires_at) {
+    if (expired(*session, records.host.clock())) {
       ended = end_session(*session);
     } else if (!session->token.empty()) {
       ticket.token = session->token.clone();
@@ -38,7 +56,7 @@ SessionTicket current_session(SessionRecords& records) {
     }
     ticket.generation = session->generation;
   }
-  if (ended) records.empty_vault_cache(*ended);
+  if (ended) finish_end(records, *ended, SessionEndNotice::announced);
   return ticket;
 }
 
@@ -48,30 +66,37 @@ std::optional<SecretString> current_token(SessionRecords& records) {
 
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
                    std::optional<BwStatus> known_status) {
-  const MonoTime expires_at = records.clock.monotonic() + std::chrono::seconds(lifetime_sec);
+  const MonoTime expires_at = records.host.clock().monotonic() + std::chrono::seconds(lifetime_sec);
+  // A session replaced or ended before the timer fires is not expired then,
+  // so a stale timer finds nothing to end.
+  const TimerId timer =
+      records.host.start_timer(expires_at, [target = &records] { (void)current_session(*target); });
+  std::optional<TimerId> replaced;
   std::uint64_t generation = 0;
   {
     auto session = records.session.lock();
     session->token = std::move(token);  // the old token is wiped on replacement
     session->expires_at = expires_at;
     session->known_status = std::move(known_status);
+    replaced = std::exchange(session->expiry_timer, timer);
     generation = ++session->generation;
   }
+  if (replaced) records.host.cancel_timer(*replaced);
   records.empty_vault_cache(generation);
 }
 
-void clear_session(SessionRecords& records) {
-  const std::uint64_t generation = end_session(*records.session.lock());
-  records.empty_vault_cache(generation);
+void clear_session(SessionRecords& records, SessionEndNotice notice) {
+  const EndedSession ended = end_session(*records.session.lock());
+  finish_end(records, ended, notice);
 }
 
-bool end_session_if(SessionRecords& records, std::uint64_t generation) {
-  std::optional<std::uint64_t> ended;
+bool end_session_if(SessionRecords& records, std::uint64_t generation, SessionEndNotice notice) {
+  std::optional<EndedSession> ended;
   {
     auto session = records.session.lock();
     if (session->generation == generation) ended = end_session(*session);
   }
-  if (ended) records.empty_vault_cache(*ended);
+  if (ended) finish_end(records, *ended, notice);
   return ended.has_value();
 }
 

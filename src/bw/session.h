@@ -12,6 +12,7 @@
 #include "core/command_error.h"
 #include "core/guarded.h"
 #include "core/secret_string.h"
+#include "host/host.h"
 
 namespace vantle {
 
@@ -24,6 +25,8 @@ struct BwStatus {
 struct SessionState {
   SecretString token;  // empty when none is held
   std::optional<MonoTime> expires_at;
+  // The timer that ends the session at `expires_at`.
+  std::optional<TimerId> expiry_timer;
   // Counts every change of session: a new one, a sign-out, an expiry, a
   // lock. A vault load remembers the generation it started under and is
   // dropped when another one has begun by the time it ends.
@@ -48,31 +51,42 @@ struct AuthSnapshotState {
   std::optional<std::string> server_url;
 };
 
-// The records the session code touches, and how it empties the vault cache
-// (which the vault module owns) when a session generation begins: the cache
-// then holds nothing, and takes loads of that generation only.
+// The records the session code touches, the host whose clock, timers,
+// clipboard and pages a session's end involves, and how it empties the
+// vault cache (which the vault module owns) when a session generation
+// begins: the cache then holds nothing, and takes loads of that generation
+// only.
 struct SessionRecords {
   Guarded<SessionState>& session;
   Guarded<AuthSnapshotState>& snapshot;
-  const Clock& clock;
+  Host& host;
   std::function<void(std::uint64_t generation)> empty_vault_cache;
 };
 
+// Whether the end of a session is announced to the pages ("bw-logged-out").
+enum class SessionEndNotice { silent, announced };
+
 // The token if one is held and not expired. An expiry noticed here ends the
-// session and, after the session lock is released, empties the vault cache.
+// session as its timer would have.
 std::optional<SecretString> current_token(SessionRecords& records);
 // The same with the generation, for a load that must not outlive it.
 SessionTicket current_session(SessionRecords& records);
-// A new session: a new generation, and the cache of every earlier one gone.
+// Holds the token, begins a new generation (the cache of every earlier one
+// is gone) and arms one timer that ends the session, announced, when its
+// lifetime is over (suspended time counts). `known_status` is what `bw
+// status` would print for it, when known (see SessionState).
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
                    std::optional<BwStatus> known_status = std::nullopt);
-// Ends the session: wipes the token, begins a new generation, then empties
-// the vault cache. Every way a session ends comes here (or to
-// end_session_if, which shares its first step).
-void clear_session(SessionRecords& records);
-// Ends the session only while it is still of `generation`, compared and
+// The one way a session ends in memory, whatever ends it (sign-out, expiry,
+// a refused check, quit): wipes the token and disarms its timer, begins a
+// new generation, empties the vault cache, clears the clipboard if it still
+// holds a copied secret, then tells the pages when asked to. The account
+// snapshot is the caller's.
+void clear_session(SessionRecords& records, SessionEndNotice notice = SessionEndNotice::silent);
+// The same, only while the session is still of `generation`, compared and
 // ended in one hold of the session lock. Returns whether it ended it.
-bool end_session_if(SessionRecords& records, std::uint64_t generation);
+bool end_session_if(SessionRecords& records, std::uint64_t generation,
+                    SessionEndNotice notice = SessionEndNotice::silent);
 // bw reports the vault locked: the token stays, but what was loaded with it
 // is gone, and loads still running are dropped.
 void mark_vault_locked(SessionRecords& records);

@@ -19,7 +19,7 @@ App::App(Host& host)
     : host_(host),
       dispatcher_(host),
       bw_context_{SessionRecords{
-                      session_, snapshot_, host.clock(),
+                      session_, snapshot_, host,
                       [this](std::uint64_t generation) { clear_vault_cache(vault_, generation); }},
                   [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
