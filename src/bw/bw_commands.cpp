@@ -106,6 +106,8 @@ Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
   return expires_in(lifetime);
 }
 
+// The session ended when the call came (see the command); a session that a
+// call before it on the bw lane stored since then ends here.
 Result<void> bw_logout(BwCommandContext& context) {
   clear_session(context.records);
   const std::array<std::string_view, 1> args{"logout"};
@@ -168,7 +170,14 @@ void check_session(BwCommandContext& context) {
 void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   BwCommandContext& c = context;
   dispatcher.add(command("bw_status", RunsOn::bw_lane, [&c] { return bw_status(c); }));
-  dispatcher.add(command("bw_logout", RunsOn::bw_lane, [&c] { return bw_logout(c); }));
+  // Signing out ends the session at once, on the calling thread, while the
+  // call is taken: the token is wiped and a load still running on the bw lane
+  // is dropped. `bw logout` itself then waits its turn on the lane.
+  dispatcher.add(
+      Command{"bw_logout", RunsOn::bw_lane, [&c](ArgReader&, const CallContext&) -> BindResult {
+                clear_session(c.records);
+                return Job([&c] { return to_outcome(bw_logout(c)); });
+              }});
   dispatcher.add(command("bw_sync", RunsOn::bw_lane, [&c] { return bw_sync(c); }));
   dispatcher.add(
       command("bw_login_apikey", RunsOn::bw_lane,

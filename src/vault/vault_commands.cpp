@@ -34,7 +34,13 @@ struct RefreshOutcome {
   std::optional<std::string> sync_warning;
 };
 
-Result<RefreshOutcome> load_vault_items(const SessionTicket& ticket, VaultLoad load) {
+// Whether the session the load began under is still the current one.
+bool still_current(SessionRecords& records, const SessionTicket& ticket) {
+  return records.session.lock()->generation == ticket.generation;
+}
+
+Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTicket& ticket,
+                                        VaultLoad load) {
   const SecretString* token = ticket.token ? &*ticket.token : nullptr;
   auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : query_status(token);
   if (!status) return std::unexpected(status.error());
@@ -46,6 +52,8 @@ Result<RefreshOutcome> load_vault_items(const SessionTicket& ticket, VaultLoad l
     if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
   }
 
+  // A session ended during the sync needs no listing.
+  if (!still_current(records, ticket)) return std::unexpected(locked_error());
   const std::array<std::string_view, 2> args{"list", "items"};
   auto listed = run_bw_checked(args, session_env(token));
   if (!listed) return std::unexpected(listed.error());
@@ -104,7 +112,7 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   auto ticket = current_session(context.session);
-  auto loaded = load_vault_items(ticket, load);
+  auto loaded = load_vault_items(context.session, ticket, load);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);

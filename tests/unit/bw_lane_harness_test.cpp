@@ -103,17 +103,15 @@ TEST(SessionRaceHarness, ASessionEndedDuringALoadLeavesNothingOfItBehind) {
   struct Case {
     const char* name;
     std::vector<Json> session_end;  // sent while `list items` runs
-    Json expected_refresh;          // the load's reply
   };
   const Json locked = {{"kind", "unauthenticated"},
                        {"message", "Vault is locked or session expired"}};
   const Case cases[] = {
       // Noticed by the search, on the main thread, while the load runs.
       {"expiry",
-       {Json{{"clock", {{"advance", 86400}}}}, invoke("vault_search", 3, {{"query", "git"}})},
-       Json{{"err", locked}}},
-      // Queued behind the load on the bw lane: the load lands, then goes.
-      {"sign-out", {invoke("bw_logout", 3)}, Json{{"ok", {{"item_count", 1}}}}},
+       {Json{{"clock", {{"advance", 86400}}}}, invoke("vault_search", 3, {{"query", "git"}})}},
+      // Taken at once; bw logout then waits its turn on the bw lane.
+      {"sign-out", {invoke("bw_logout", 3)}},
   };
   for (const auto& c : cases) {
     TestHome home;
@@ -129,12 +127,7 @@ TEST(SessionRaceHarness, ASessionEndedDuringALoadLeavesNothingOfItBehind) {
       input.push_back(line);
     }
     auto result = testing::run_harness(input, home.environment());
-    const Json refreshed = result.reply_with_id(2);
-    if (c.expected_refresh.contains("err")) {
-      EXPECT_EQ(refreshed["err"], c.expected_refresh["err"]) << c.name;
-    } else {
-      EXPECT_EQ(refreshed["ok"]["item_count"], 1) << c.name;
-    }
+    EXPECT_EQ(result.reply_with_id(2)["err"], locked) << c.name << ": the load was dropped";
     EXPECT_EQ(result.reply_with_id(4)["err"], locked) << c.name << ": no session, no search";
     EXPECT_EQ(result.reply_with_id(5)["ok"]["expires_in_sec"], 86400) << c.name;
     EXPECT_EQ(result.reply_with_id(6)["ok"], Json::array())
