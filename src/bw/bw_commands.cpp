@@ -146,18 +146,20 @@ void revalidate_session(BwCommandContext& context) {
     auto token = current_token(ctx->records);
     if (!token) return;
     auto status = query_status(&*token);
-    bool accepted = false;
-    if (status) {
-      const std::string lowered = ascii_lower(status->status);
-      accepted = lowered != "locked" && lowered != "loggedout" && lowered != "unauthenticated";
-    }
-    if (accepted) {
+    const std::string lowered = status ? ascii_lower(status->status) : std::string();
+    const bool locked = lowered == "locked";
+    if (status && !locked && lowered != "loggedout" && lowered != "unauthenticated") {
       update_snapshot_from_status(ctx->records.snapshot, *status);
       return;
     }
     // A check that raced with a new unlock must not end the newer session.
     if (!session_still_holds(ctx->records, *token)) return;
-    clear_snapshot(ctx->records.snapshot);
+    // A locked vault still has its account signed in.
+    if (locked) {
+      update_snapshot_from_status(ctx->records.snapshot, *status);
+    } else {
+      clear_snapshot(ctx->records.snapshot);
+    }
     clear_session(ctx->records, SessionEndNotice::announced);
   });
 }

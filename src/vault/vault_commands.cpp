@@ -106,12 +106,13 @@ Result<Json> refresh_vault(VaultContext& context) {
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
   ScopeCache cache = build_scope_cache(scope, std::move(loaded->items));
-  const std::uint64_t now = wall_seconds(context.clock);
+  std::optional<std::uint64_t> synced_at;
+  if (!loaded->sync_warning) synced_at = wall_seconds(context.clock);
   std::size_t count = 0;
   std::optional<std::uint64_t> last_sync;
   {
     auto state = context.vault.lock();
-    count = replace_scope(*state, scope, std::move(cache), now);
+    count = replace_scope(*state, scope, std::move(cache), synced_at);
     last_sync = state->last_sync;
   }
 

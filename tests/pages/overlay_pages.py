@@ -3,6 +3,7 @@
 clipboard (also while a search is on its way, after a code's period, and
 when the request fails), live TOTP codes, opening an address, then sign-in
 and a session problem that goes to a desktop notification."""
+import os
 import sys
 import time
 
@@ -514,6 +515,24 @@ def a_card_field_refused_for_a_locked_vault_asks_for_the_unlock_form(app):
                 "the unlock form after a locked-vault answer")
     expect(overlay_shown(), "the overlay hid")
     app.js("window.__pageSpy.failCommands = {};")
+
+
+@check
+def a_session_message_no_notification_server_takes_goes_to_the_notice(app):
+    locked = {"kind": "unauthenticated", "message": "Vault is locked or session expired"}
+    refuse = os.environ["NOTES"] + ".refuse"
+    open(refuse, "w").close()
+    try:
+        app.js("window.__pageSpy.failCommands = {bw_unlock: arguments[0]};", locked)
+        notes_before = len(notifications())
+        app.find("unlock-password").send_keys("pw" + Keys.ENTER)
+        wait_until(lambda: notice(app)["shown"], 10, "the notice after a refused notification")
+        shown = notice(app)
+        expect(shown["text"] == locked["message"], f"notice: {shown}")
+        expect(len(notifications()) == notes_before, "the refusing server logged a notification")
+    finally:
+        os.remove(refuse)
+        app.js("window.__pageSpy.failCommands = {};")
 
 
 @check

@@ -69,13 +69,32 @@ TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
   }
 }
 
-TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarning) {
+TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarningAndKeepsTheSyncTime) {
+  const Json warned =
+      Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
+                  R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline"})");
+  TestHome first_home;
+  auto never = with_loaded_vault(first_home, {invoke("settings_get_snapshot", 1)},
+                                 loaded_vault_rules("Syncing failed: offline\n", 1));
+  Json expected = warned;
+  expected["last_sync_unix"] = nullptr;
+  EXPECT_EQ(never.reply_with_id(101)["ok"], expected) << "no sync has succeeded yet";
+  EXPECT_EQ(never.reply_with_id(1)["ok"]["lastSyncUnix"], nullptr);
+
+  // One sync succeeds at 59, the next fails at 120.
   TestHome home;
-  auto result = with_loaded_vault(home, {}, loaded_vault_rules("Syncing failed: offline\n", 1));
-  EXPECT_EQ(result.reply_with_id(101)["ok"],
-            Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
-                        R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline",)"
-                        R"("last_sync_unix":59})"));
+  Json rules = loaded_vault_rules("Syncing failed: offline\n", 1);
+  rules.insert(rules.begin() + 2, Json{{"args", {"sync"}}, {"times", 1}});
+  auto later = with_loaded_vault(
+      home,
+      {Json{{"clock", {{"wall", 120}}}}, invoke("vault_refresh", 1), Json{{"sync", true}},
+       invoke("vault_get_last_sync", 2), invoke("settings_get_snapshot", 3)},
+      rules);
+  EXPECT_EQ(later.reply_with_id(101)["ok"]["last_sync_unix"], 59);
+  expected["last_sync_unix"] = 59;
+  EXPECT_EQ(later.reply_with_id(1)["ok"], expected);
+  EXPECT_EQ(later.reply_with_id(2)["ok"], 59);
+  EXPECT_EQ(later.reply_with_id(3)["ok"]["lastSyncUnix"], 59);
 }
 
 TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {

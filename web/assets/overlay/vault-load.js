@@ -1,10 +1,10 @@
 // Loading the vault cache after sign-in or unlock. Concurrent callers share
 // the one load in flight.
 
+import { SYNC_WARNING } from "../shared/constants.js";
 import { cleanErrorMessage } from "./error-message.js";
 import { page, state } from "./state.js";
 
-const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
 const SYNC_WARNING_DURATION_MS = 6000;
 
 // Wiring: `status` (hide, show, notify, route), `searchBox` (setEnabled),
