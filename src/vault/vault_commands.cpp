@@ -53,20 +53,23 @@ Result<RefreshOutcome> load_vault_items(const SecretString* token) {
   return outcome;
 }
 
-// The field of one item, or null / the error of `missing_message`.
+// The field of one item. Every copy is refused without a live session and
+// for an item no longer cached; an item without the field answers null, or
+// the error of `missing_message`.
 Outcome copy_field(VaultContext& context, const std::string& item_id, SecretField field,
                    const std::optional<std::string>& missing_message) {
-  if (!current_token(context.session)) {
-    if (missing_message) return object_failure(locked_error());
-    return Json(nullptr);
+  if (!current_token(context.session)) return object_failure(locked_error());
+  auto found = lookup_item_field(context.vault, item_id, field);
+  if (!found.item_cached) {
+    return object_failure(
+        command_error(ErrorKind::missing_field, "Selected item is no longer in the cache"));
   }
-  auto value = lookup_secret(context.vault, item_id, field);
-  if (!value) {
+  if (!found.value) {
     if (missing_message)
       return object_failure(command_error(ErrorKind::missing_field, *missing_message));
     return Json(nullptr);
   }
-  return Json(std::string(value->view()));
+  return Json(std::string(found.value->view()));
 }
 
 Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
@@ -148,7 +151,8 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   dispatcher.add(command("vault_totp_codes", RunsOn::main, args(arg::text_list("itemIds")),
                          [&c](const std::vector<std::string>& ids) { return totp_codes(c, ids); }));
 
-  // The copies. Only the password and the card number fail when missing.
+  // The copies. Only the password and the card number fail when the item
+  // lacks the field.
   struct Copy {
     const char* name;
     SecretField field;

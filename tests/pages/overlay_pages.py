@@ -458,11 +458,15 @@ def control_t_after_the_codes_period_copies_the_current_code(app):
 @check
 def a_refused_card_field_is_reported_as_enter_reports_it(app):
     # Enter on the same tile shows the native side's message in the notice.
+    # The card leaves the vault while its tile is on screen: the native side
+    # refuses the copy.
     gone = {"kind": "missing_field", "message": "Selected item is no longer in the cache"}
+    without_card = vault_rules()
+    without_card[-1] = dict(without_card[-1], stdout=[item for item in ITEMS if item["id"] != "visa"])
     for key in ("c", "t"):
         search(app, "visa", 1)
-        app.js("window.__pageSpy.failCommands = {vault_copy_card_holder: arguments[0], vault_copy_card_cvv: arguments[0]};",
-               gone)
+        write_scenario(without_card)
+        expect("ok" in app.invoke("vault_refresh"), "the reload without the card failed")
         set_clipboard("untouched")
         app.chord(Keys.CONTROL, key)
         app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5,
@@ -470,7 +474,8 @@ def a_refused_card_field_is_reported_as_enter_reports_it(app):
         shown = notice(app)
         expect(shown["error"] and shown["text"] == gone["message"], f"notice after Ctrl+{key.upper()}: {shown}")
         expect(overlay_shown() and clipboard() == "untouched", "the overlay hid or the clipboard changed")
-        app.js("window.__pageSpy.failCommands = {};")
+        write_scenario(vault_rules())
+        expect("ok" in app.invoke("vault_refresh"), "the reload with the card failed")
         app.find("status-banner").find_element(By.CLASS_NAME, "inline-notice__dismiss").click()
 
 

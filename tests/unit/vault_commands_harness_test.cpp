@@ -156,11 +156,16 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
       R"({"err":{"kind":"missing_field","message":"Selected item has no password in cache"}})");
   const Json no_card = Json::parse(
       R"({"err":{"kind":"missing_field","message":"Selected item has no card number in cache"}})");
+  const Json gone = Json::parse(
+      R"({"err":{"kind":"missing_field","message":"Selected item is no longer in the cache"}})");
   const Case cases[] = {
       {"vault_copy_password", "login1", {{"ok", "hunter2"}}},
       {"vault_copy_password", "card1", no_password},
-      {"vault_copy_password", "never-loaded", no_password},
-      {"vault_copy_password", "login1 ", no_password},
+      {"vault_copy_password", "never-loaded", gone},
+      {"vault_copy_password", "login1 ", gone},
+      {"vault_copy_card_holder", "never-loaded", gone},
+      {"vault_copy_card_cvv", "never-loaded", gone},
+      {"vault_copy_username", "never-loaded", gone},
       {"vault_copy_card_number", "card1", {{"ok", "4111 1111 1111 1234"}}},
       {"vault_copy_card_number", "login1", no_card},
       {"vault_copy_username", "login1", {{"ok", "octo"}}},
@@ -188,13 +193,14 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
   }
 }
 
-TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
+TEST(VaultCopyHarness, WithoutASessionEveryCopyIsRefused) {
   TestHome home;
   auto result = with_loaded_vault(
       home,
       {invoke("bw_logout", 0), invoke("vault_copy_password", 1, item("login1")),
        invoke("vault_copy_card_holder", 2, item("card1")),
-       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}})},
+       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}}),
+       invoke("vault_copy_card_cvv", 4, item("card1"))},
       [] {
         Json rules = loaded_vault_rules();
         rules.push_back(Json{{"args", {"logout"}}, {"stdout", "You have logged out."}});
@@ -203,8 +209,9 @@ TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
   const Json locked =
       Json::parse(R"({"kind":"unauthenticated","message":"Vault is locked or session expired"})");
   EXPECT_EQ(result.reply_with_id(1)["err"], locked);
-  EXPECT_EQ(result.reply_with_id(2)["ok"], nullptr);
+  EXPECT_EQ(result.reply_with_id(2)["err"], locked);
   EXPECT_EQ(result.reply_with_id(3)["err"], locked);
+  EXPECT_EQ(result.reply_with_id(4)["err"], locked);
 }
 
 TEST(VaultTotpHarness, ListsCodesForCleanedIdsAndSkipsTheRest) {
