@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <cstdio>
 #include <future>
 #include <string>
 #include <utility>
@@ -105,7 +106,9 @@ void App::on_launch(LaunchRequest request) {
 
 std::expected<void, std::string> App::setup() {
   flags_ = read_app_flags();
-  *preferences_.lock() = load_preferences(process_environment);
+  *preferences_.lock() = load_preferences(process_environment, [](std::string_view said) {
+    std::fprintf(stderr, "vantle: %.*s\n", static_cast<int>(said.size()), said.data());
+  });
   if (auto tray =
           host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
       !tray) {
