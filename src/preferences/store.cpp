@@ -11,9 +11,39 @@ UserPreferences read_preferences_file(const std::filesystem::path& path) {
   return parse_preferences(*text).value_or(UserPreferences{});
 }
 
-PreferencesState load_preferences(const EnvLookup& env) {
+namespace {
+
+// Moves an unreadable file out of the way of the next save, so the user's
+// choices in it are not lost; says what happened.
+void set_aside_invalid(const std::filesystem::path& path,
+                       const std::function<void(std::string_view)>& tell) {
+  std::filesystem::path kept = path;
+  kept += ".invalid";
+  std::error_code error;
+  std::filesystem::rename(path, kept, error);
+  if (!tell) return;
+  if (error) {
+    tell("The preferences file " + path.string() + " is not valid and could not be kept aside (" +
+         error.message() + "); the defaults are used.");
+  } else {
+    tell("The preferences file " + path.string() + " is not valid; it was kept as " +
+         kept.string() + " and the defaults are used.");
+  }
+}
+
+}  // namespace
+
+PreferencesState load_preferences(const EnvLookup& env,
+                                  const std::function<void(std::string_view)>& tell) {
   std::filesystem::path path = preferences_path(env);
-  UserPreferences preferences = read_preferences_file(path);
+  UserPreferences preferences;
+  if (std::optional<std::string> text = read_regular_file(path)) {
+    if (auto parsed = parse_preferences(*text)) {
+      preferences = std::move(*parsed);
+    } else {
+      set_aside_invalid(path, tell);
+    }
+  }
   return PreferencesState{std::move(path), std::move(preferences)};
 }
 

@@ -161,5 +161,32 @@ def closing_the_window_before_accepting_quits(app):
     expect(terms is None, f"an acceptance is still stored: {terms}")
 
 
+@check
+def a_disagree_that_cannot_be_saved_is_explained_before_quitting(app):
+    write_preferences(terms_version="2025-01-01")
+    app = App().start()
+    wait_until(lambda: x_visible(TERMS_TITLE), 20, "the terms window")
+    app.page("terms")
+    app.wait_js("document.activeElement && document.activeElement.id === 'terms-agree'", 10, "the agree button")
+    # A directory where the preferences file goes makes the clearing fail.
+    os.remove(PREFERENCES)
+    os.makedirs(PREFERENCES)
+    try:
+        app.activate("terms-disagree")
+        app.wait_js("!document.getElementById('terms-error').classList.contains('is-hidden')", 10, "the error line")
+        state = terms_state(app)
+        expect(state["error"].startswith("Your answer could not be saved ("), f"state: {state}")
+        expect(app.text("terms-disagree") == "Quit", f"the button reads {app.text('terms-disagree')!r}")
+        time.sleep(1)
+        expect(app.running() and x_visible(TERMS_TITLE), "the program quit before the user saw why")
+        # Clicked after this call returns: the program ends under the driver.
+        app.js("setTimeout(() => document.getElementById('terms-disagree').click(), 50);")
+        code = app.wait_exit(15)
+        expect(code == 0, f"the program exited with {code}")
+    finally:
+        shutil.rmtree(PREFERENCES)
+    return app
+
+
 if __name__ == "__main__":
     sys.exit(run_checks("terms pages", start_app))

@@ -266,30 +266,57 @@ TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
   EXPECT_EQ(read_terms(record), (TermsAcceptancePreference{"2026-02-16", "1767225600"}));
 }
 
-TEST_F(PreferencesStore, ReadsFilesAsStoredAndIgnoresInvalidOnes) {
+TEST_F(PreferencesStore, ReadsValidFilesAsStoredAndSetsInvalidOnesAside) {
   struct Case {
     const char* name;
     std::string text;
     UserPreferences expected;
+    bool valid;
   };
   const Case cases[] = {
-      {"only a hotkey", R"({"hotkey":"Alt+Shift+P"})", {std::nullopt, std::nullopt, "Alt+Shift+P"}},
+      {"only a hotkey",
+       R"({"hotkey":"Alt+Shift+P"})",
+       {std::nullopt, std::nullopt, "Alt+Shift+P"},
+       true},
       {"timeout as a float hides the rest",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":1440.0,"hotkey":"H"})",
-       {}},
+       {},
+       false},
       {"timeout as a text hides the rest",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":"1440","hotkey":"H"})",
-       {}},
+       {},
+       false},
       {"values are not checked against their rules",
        R"({"session_ttl_min":1000,"hotkey":"Alt+P"})",
-       {std::nullopt, 1000, "Alt+P"}},
-      {"not JSON at all", std::string("\x00\x01garbage", 10), {}},
+       {std::nullopt, 1000, "Alt+P"},
+       true},
+      {"not JSON at all", std::string("\x00\x01garbage", 10), {}, false},
   };
+  const fs::path kept = directory() / "preferences.json.invalid";
   for (const auto& c : cases) {
+    fs::remove(kept);
     store_file(c.text);
-    EXPECT_EQ(load_preferences(env()).preferences, c.expected) << c.name;
-    EXPECT_EQ(read_text(file()), c.text) << c.name << ": loading must not rewrite the file";
+    std::vector<std::string> said;
+    EXPECT_EQ(
+        load_preferences(env(), [&said](std::string_view s) { said.emplace_back(s); }).preferences,
+        c.expected)
+        << c.name;
+    if (c.valid) {
+      EXPECT_EQ(read_text(file()), c.text) << c.name << ": loading must not rewrite the file";
+      EXPECT_FALSE(fs::exists(kept)) << c.name;
+      EXPECT_TRUE(said.empty()) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(file())) << c.name << ": the next save must not overwrite it";
+    EXPECT_EQ(read_text(kept), c.text) << c.name;
+    ASSERT_EQ(said.size(), 1u) << c.name;
+    EXPECT_NE(said[0].find(kept.string()), std::string::npos) << said[0];
   }
+
+  // A save afterwards leaves the kept file as it was.
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  ASSERT_TRUE(save_terms_acceptance(record, "2026-02-16", "1").has_value());
+  EXPECT_EQ(read_text(kept), std::string("\x00\x01garbage", 10));
 }
 
 TEST_F(PreferencesStore, SomethingOtherThanARegularFileCountsAsMissing) {
