@@ -106,7 +106,8 @@ void append_utf8(SecretString& out, char32_t code_point);
 // `text` as code points, each invalid UTF-8 subpart read as U+FFFD.
 SecretCodePoints decode_utf8(std::string_view text);
 
-// `bytes` with each invalid UTF-8 subpart replaced by U+FFFD.
+// `bytes` with each invalid UTF-8 subpart replaced by U+FFFD, decoded into a
+// buffer sized for the worst case up front, so no partial copy is ever freed.
 SecretString decode_utf8_lossy_secret(std::string_view bytes);
 
 }  // namespace vantle

@@ -1,5 +1,7 @@
 // The running program writes no core file and is not dumpable, and still
 // reads its own /proc entries.
+#include "core/process_hardening.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "core/paths.h"
-#include "core/process_hardening.h"
 #include "support/harness_run.h"
 
 namespace vantle {
