@@ -6,7 +6,7 @@
 namespace vantle {
 
 UserPreferences read_preferences_file(const std::filesystem::path& path) {
-  std::optional<std::string> text = read_regular_file(path);
+  std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES);
   if (!text) return {};
   return parse_preferences(*text).value_or(UserPreferences{});
 }

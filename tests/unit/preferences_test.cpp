@@ -213,6 +213,20 @@ TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
   }
 }
 
+// `json` followed by spaces up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
+// {"k0":0,"k1":0,...}: an object that takes a reader long to check for
+// duplicate keys.
+std::string many_keys(int count) {
+  std::string json = "{";
+  for (int i = 0; i < count; ++i) json += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+  return json + "}";
+}
+
 // A private directory standing in for the user's home, removed afterwards.
 class PreferencesStore : public ::testing::Test {
  protected:
@@ -284,6 +298,11 @@ TEST_F(PreferencesStore, ReadsFilesAsStoredAndIgnoresInvalidOnes) {
        R"({"session_ttl_min":1000,"hotkey":"Alt+P"})",
        {std::nullopt, 1000, "Alt+P"}},
       {"not JSON at all", std::string("\x00\x01garbage", 10), {}},
+      {"padded to the size limit",
+       padded(R"({"hotkey":"H"})", MAX_PREFERENCES_BYTES),
+       {std::nullopt, std::nullopt, "H"}},
+      {"one byte over the size limit", padded(R"({"hotkey":"H"})", MAX_PREFERENCES_BYTES + 1), {}},
+      {"many keys, refused unread", many_keys(40000), {}},
   };
   for (const auto& c : cases) {
     store_file(c.text);
