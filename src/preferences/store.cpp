@@ -2,10 +2,12 @@
 
 #include "preferences/file.h"
 #include "preferences/format.h"
+#include "preferences/private_directory.h"
 
 namespace vantle {
 
 UserPreferences read_preferences_file(const std::filesystem::path& path) {
+  if (!check_private_directory(path.parent_path())) return {};
   std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES);
   if (!text) return {};
   return parse_preferences(*text).value_or(UserPreferences{});
@@ -22,6 +24,7 @@ SaveResult save_preferences(const PreferencesState& state) {
     if (auto created = create_private_directories(state.path.parent_path()); !created) {
       return created;
     }
+    if (auto owned = check_private_directory(state.path.parent_path()); !owned) return owned;
   }
   return replace_file(state.path, format_preferences(state.preferences));
 }

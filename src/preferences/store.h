@@ -33,14 +33,16 @@ using PreferencesRecord = Guarded<PreferencesState>;
 using SaveResult = std::expected<void, std::string>;
 
 // Resolves the path and reads the file. Never fails: a missing, unreadable
-// or invalid file gives all preferences absent. Writes nothing.
+// or invalid file, or one in a directory that is not private to the user
+// (see private_directory.h), gives all preferences absent. Writes nothing.
 PreferencesState load_preferences(const EnvLookup& env);
 
 // The preferences stored at `path`, all absent when it cannot be read or is
 // not a valid preferences file.
 UserPreferences read_preferences_file(const std::filesystem::path& path);
 
-// Writes the whole record to its file, creating missing directories. Only
+// Writes the whole record to its file, creating missing directories; fails
+// when the directory is not private to the user. Only
 // called with the record's lock held, from `update_preference`.
 SaveResult save_preferences(const PreferencesState& state);
 
