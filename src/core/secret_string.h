@@ -49,7 +49,10 @@ class SecretBuffer {
   SecretBuffer& operator=(const SecretBuffer&) = delete;
 
   // Copies the text out of `source`, then wipes `source` entirely.
-  static SecretBuffer take(std::string& source) requires std::is_same_v<T, char> {
+  // A template, so explicit instantiation for other element types skips it.
+  template <class Text = std::string>
+  static SecretBuffer take(
+      Text& source) requires std::is_same_v<Text, std::string> && std::is_same_v<T, char> {
     SecretBuffer secret(source);
     wipe_string(source);
     return secret;
