@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -46,6 +47,7 @@ class Driver {
     if (input.contains("close")) return close(input["close"]);
     if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
+    if (input.contains("await")) return await_lines(input["await"]);
   }
 
  private:
@@ -82,6 +84,7 @@ class Driver {
     if (change.contains("advance") && change["advance"].is_number()) {
       host_.adjustable_clock().advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
           Seconds(change["advance"].get<double>())));
+      host_.fire_due_timers();
     }
   }
 
@@ -123,6 +126,22 @@ class Driver {
     if (op == "hide") host_.hide_window(label);
     if (op == "show") host_.show_window(label);
     if (op == "focus") host_.focus_window(label);
+  }
+
+  // Holds the driver (and the main thread) until the file has this many
+  // lines, at most ten seconds: a test's way to act while a bw child runs.
+  static void await_lines(const Json& what) {
+    if (!what.is_object() || !what.contains("file") || !what["file"].is_string()) return;
+    const std::string path = what["file"].get<std::string>();
+    const auto wanted = what.value("lines", std::size_t{1});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::ifstream file(path);
+      std::size_t lines = 0;
+      for (std::string line; std::getline(file, line);) ++lines;
+      if (lines >= wanted) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   Output& output_;

@@ -1,6 +1,7 @@
 // The account commands driven through the harness against the fake bw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/harness_run.h"
@@ -150,14 +151,69 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   home.write_scenario(
       Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"), rule({"sync"}, "")}));
   auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"clock", {{"advance", 86400}}}},
-       invoke("bw_status", 2), invoke("bw_sync", 3)},
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"sync", true}},
+       Json{{"clock", {{"advance", 86400}}}}, invoke("bw_status", 2), invoke("bw_sync", 3)},
       home.environment());
   EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
   auto calls = home.bw_calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1]["env"]["BW_SESSION"], nullptr) << "status after expiry";
   EXPECT_EQ(calls[2]["env"]["BW_SESSION"], nullptr) << "sync after expiry";
+}
+
+const Json LOGGED_OUT = {{"event", "bw-logged-out"}, {"payload", nullptr}};
+const Json CLIPBOARD_CLEARED = {{"clipboard", "clear"}};
+const Json SYNC = {{"sync", true}};
+
+Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
+
+TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
+  // Commands that start bw answer later, from the bw lane: each is waited
+  // for before the clock moves.
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC,
+                                      advance(86399), invoke("bw_sync", 2), SYNC, advance(1)},
+                                     home.environment());
+  const int sync_reply = result.index_of(ok_reply("bw_sync", 2, nullptr));
+  const int ended = result.index_of(LOGGED_OUT);
+  ASSERT_GE(ended, 0) << "nothing ended the session at its deadline";
+  EXPECT_LT(sync_reply, ended) << "the session ended a second early";
+  EXPECT_GT(result.index_of(CLIPBOARD_CLEARED), sync_reply);
+  EXPECT_EQ(home.bw_calls().at(1)["env"]["BW_SESSION"], TOKEN);
+}
+
+TEST(BwSessionHarness, ANewSessionIsNotEndedByTheTimerOfTheOneItReplaced) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
+  auto result =
+      testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_unlock", 2, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_sync", 3), SYNC, advance(43200), invoke("bw_sync", 4)},
+                           home.environment());
+  const int ended = result.index_of(LOGGED_OUT);
+  ASSERT_GE(ended, 0);
+  EXPECT_LT(result.index_of(ok_reply("bw_sync", 3, nullptr)), ended);
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), LOGGED_OUT), 1);
+  auto calls = home.bw_calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[2]["env"]["BW_SESSION"], TOKEN) << "sync within the second session";
+  EXPECT_EQ(calls[3]["env"]["BW_SESSION"], nullptr) << "sync after it ended";
+}
+
+TEST(BwSessionHarness, SignOutAndQuitClearTheCopiedSecret) {
+  TestHome home;
+  home.write_scenario(
+      Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"logout"}, "You have logged out.")}));
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2)}, home.environment());
+  EXPECT_LT(result.index_of(CLIPBOARD_CLEARED), result.index_of(ok_reply("bw_logout", 2, nullptr)));
+  EXPECT_GE(result.index_of(CLIPBOARD_CLEARED), 0);
+
+  auto quit = testing::run_harness({Json{{"tray", "quit"}}}, home.environment());
+  const int cleared = quit.index_of(CLIPBOARD_CLEARED);
+  ASSERT_GE(cleared, 0);
+  EXPECT_LT(cleared, quit.index_of(Json{{"exit", 0}}));
 }
 
 TEST(BwLoginApiKeyHarness, MapsRegionsAndPassesCredentialsOnlyInTheEnvironment) {

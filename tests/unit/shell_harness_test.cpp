@@ -29,12 +29,7 @@ std::filesystem::path preferences_file(const TestHome& home) {
   return home.root() / "config/app.vantle/preferences.json";
 }
 
-void accept_terms(const TestHome& home) {
-  std::filesystem::create_directories(preferences_file(home).parent_path());
-  std::ofstream(preferences_file(home))
-      << R"({"terms":{"version":")" << CURRENT_TERMS
-      << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
-}
+void accept_terms(const TestHome& home) { home.accept_terms(); }
 
 // The lines after {"ready":true}.
 std::vector<Json> after_ready(const HarnessResult& result) {

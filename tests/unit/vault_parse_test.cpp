@@ -203,19 +203,21 @@ TEST(VaultParse, KeepsOnlyObjectsWithANonEmptyStringId) {
 }
 
 TEST(VaultParse, WholeOutputThatIsNotAListIsEmpty) {
-  const char* outputs[] = {"",
-                           " \n\t ",
-                           "[]",
-                           "{}",
-                           R"({"id":"a","name":"object"})",
-                           R"("text")",
-                           "42",
-                           "null",
-                           R"({"data":[{"id":"a"}]})"};
+  const char* outputs[] = {"[]", "{}",   R"({"id":"a","name":"object"})", R"("text")",
+                           "42", "null", R"({"data":[{"id":"a"}]})"};
   for (const char* output : outputs) {
     auto parsed = parse(output);
     ASSERT_TRUE(parsed.has_value()) << output;
     EXPECT_TRUE(parsed->empty()) << output;
+  }
+}
+
+TEST(VaultParse, BlankOutputIsInvalidOutput) {
+  for (const char* output : {"", " \n\t "}) {
+    auto parsed = parse(output);
+    ASSERT_FALSE(parsed.has_value()) << output;
+    EXPECT_EQ(parsed.error().kind, ErrorKind::invalid_output);
+    EXPECT_EQ(parsed.error().message, "bw list items returned empty output");
   }
 }
 
@@ -462,7 +464,7 @@ TEST(VaultCache, ScopesAreReplacedOneAtATimeAndClearedTogether) {
   EXPECT_EQ(read_last_sync(vault), 300u);
   EXPECT_EQ(lookup_secret(vault, kPrefix + "a", SecretField::password), std::nullopt);
 
-  clear_vault_cache(vault);
+  clear_vault_cache(vault, 0);
   EXPECT_EQ(read_last_sync(vault), std::nullopt);
   vault.with([](VaultState& state) {
     EXPECT_TRUE(state.items.empty());
