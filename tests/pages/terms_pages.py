@@ -1,7 +1,7 @@
 """The terms page in the real engine: the gate at first start, agreeing
 (after a failed save), the accepted state when reopened from the settings,
 Escape and Close, the window manager's close before and after accepting,
-and declining, which quits."""
+and declining, which quits; and the page rules every page is sent with."""
 import datetime
 import os
 import shutil
@@ -58,6 +58,34 @@ def the_terms_window_comes_first(app):
     expect(app.text("terms-effective-date") == "February 16, 2026", f"date {app.text('terms-effective-date')!r}")
     sections = app.js("return document.querySelectorAll('.terms-panel h2').length")
     expect(sections == 16, f"{sections} numbered sections")
+
+
+@check
+def the_page_may_not_reach_out(app):
+    """Every page comes with the Content-Security-Policy header: it may connect
+    nowhere and show images only from itself and the icon service."""
+    report = app.js("""
+      return (async () => {
+        const seen = [];
+        document.addEventListener('securitypolicyviolation',
+          (e) => seen.push({directive: e.effectiveDirective, policy: e.originalPolicy}));
+        let fetched = 'reached';
+        try { await fetch('https://example.invalid/collect'); } catch (error) { fetched = error.name; }
+        let local = 'reached';
+        try { await fetch('app://main/terms.html'); } catch (error) { local = error.name; }
+        const image = new Image();
+        image.src = 'https://example.invalid/pixel.png';
+        const icon = new Image();
+        icon.src = 'https://icons.bitwarden.net/example.com/icon.png';
+        await new Promise((done) => setTimeout(done, 500));
+        return {fetched, local, seen};
+      })();""")
+    expect(report["fetched"] == "TypeError" and report["local"] == "TypeError",
+           f"a fetch was not refused: {report}")
+    directives = sorted(v["directive"] for v in report["seen"])
+    expect(directives == ["connect-src", "connect-src", "img-src"], f"violations: {report['seen']}")
+    policies = {v["policy"] for v in report["seen"]}
+    expect(len(policies) == 1 and "default-src 'self'" in policies.pop(), f"policy: {report['seen']}")
 
 
 @check
