@@ -9,6 +9,9 @@ export const state = {
   vaultReady: false,
   // Shown in the search box's corner while no count is.
   idleMeta: "🔍",
+  // Off until the setting is read: a user who switched the icons off sends
+  // no request, not even before the page knows it.
+  showSiteIcons: false,
 };
 
 export const page = {
