@@ -44,7 +44,8 @@ Result<void> choose_clipboard_clear(PreferencesRecord& preferences, const Json& 
   if (seconds.is_null()) return saved(set_clipboard_clear_sec(preferences, std::nullopt));
   // Only an exact whole number counts: 10.0 and "10" are refused like 15.
   if (!seconds.is_number_unsigned() || !is_clipboard_clear_choice(seconds.get<std::uint64_t>())) {
-    return refused("Unsupported clipboard clearing time. Choose Never, 10, 20, 30, 60 or 90 seconds.");
+    return refused(
+        "Unsupported clipboard clearing time. Choose Never, 10, 20, 30, 60 or 90 seconds.");
   }
   return saved(set_clipboard_clear_sec(preferences, seconds.get<std::uint64_t>()));
 }

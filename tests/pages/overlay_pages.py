@@ -543,6 +543,36 @@ def sign_in_needs_both_fields(app):
     expect(len(bw_calls()) == calls, "bw ran for an incomplete form")
 
 
+def choose_region(app, value):
+    app.js("const select = document.getElementById('login-region'); select.value = arguments[0];"
+           " select.dispatchEvent(new Event('change'));", value)
+
+
+@check
+def a_self_hosted_address_is_asked_for_and_checked_before_bw_runs(app):
+    expect(not app.shown("login-server-url"), "the Server URL field shows for a cloud region")
+    choose_region(app, "self-hosted")
+    expect(app.shown("login-server-url"), "no Server URL field for a self-hosted server")
+    expect(app.active_id() == "login-server-url", f"focus is on {app.active_id()!r}")
+    calls = len(bw_calls())
+    app.keys("http://vault.example.com")
+    app.find("login-client-secret").send_keys("client-secret" + Keys.ENTER)
+    app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 10)
+    shown = notice(app)
+    expect(shown == {"shown": True, "error": True,
+                     "text": "The Server URL must start with https:// (bw refuses other addresses)."},
+           f"notice: {shown}")
+    expect(len(bw_calls()) == calls, "bw ran for an address that was refused")
+    sent = app.sent("bw_login_apikey")[-1]["message"]["args"]
+    expect(sent["region"] == "self-hosted" and sent["serverUrl"] == "http://vault.example.com",
+           f"sent {sent}")
+    app.wait_js("document.getElementById('connect-button').textContent === 'Connect'"
+                " && !document.getElementById('connect-button').disabled", 5, "the connect button to be idle")
+    choose_region(app, "eu")
+    expect(not app.shown("login-server-url"), "the Server URL field stayed for the EU cloud")
+    app.js("document.getElementById('login-client-secret').value = '';")
+
+
 @check
 def a_rejected_key_gets_the_plain_message(app):
     write_scenario([

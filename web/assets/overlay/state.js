@@ -35,6 +35,8 @@ export function bindElements(doc) {
     loginForm: byId("login-form"),
     clientId: byId("login-client-id"),
     region: byId("login-region"),
+    serverField: byId("login-server-field"),
+    serverUrl: byId("login-server-url"),
     clientSecret: byId("login-client-secret"),
     connectButton: byId("connect-button"),
     unlockForm: byId("unlock-form"),
