@@ -18,7 +18,7 @@ namespace vantle::bench {
 class UnlockedVault {
  public:
   explicit UnlockedVault(Guarded<VaultState>& vault)
-      : records_{session_, snapshot_, host_.clock(), [&vault] { clear_vault_cache(vault); }},
+      : records_{session_, snapshot_, host_, [&vault] { clear_vault_cache(vault); }},
         context_{records_, vault, host_.clock()},
         dispatcher_(host_) {
     register_vault_commands(dispatcher_, context_);

@@ -81,14 +81,18 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
 Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
                       const SecretString& password, const std::optional<std::string>& method,
                       const std::optional<SecretString>& code) {
+  // The master password goes through the environment, out of sight of `ps`.
+  // The CLI takes the e-mail and the two-step code only as arguments; the
+  // code is single-use and expires within seconds.
   std::vector<std::string_view> tail;
   if (method) tail.insert(tail.end(), {"--method", *method});
   if (code) tail.insert(tail.end(), {"--code", code->view()});
   std::vector<std::vector<std::string_view>> forms{
-      {"login", email.view(), password.view(), "--raw"},
-      {"--raw", "login", email.view(), password.view()}};
+      {"login", email.view(), "--passwordenv", "BW_PASSWORD", "--raw"},
+      {"--raw", "login", email.view(), "--passwordenv", "BW_PASSWORD"}};
   for (auto& form : forms) form.insert(form.end(), tail.begin(), tail.end());
-  auto token = first_token(forms, {}, "bw login returned empty token");
+  const std::array<EnvPair, 1> env{EnvPair{"BW_PASSWORD", password.view()}};
+  auto token = first_token(forms, env, "bw login returned empty token");
   if (!token) return std::unexpected(token.error());
   const std::uint64_t lifetime = session_lifetime_sec(context);
   store_session(context.records, std::move(*token), lifetime);
@@ -158,9 +162,8 @@ void revalidate_session(BwCommandContext& context) {
     }
     // A check that raced with a new unlock must not end the newer session.
     if (!session_still_holds(ctx->records, *token)) return;
-    clear_session(ctx->records);
     clear_snapshot(ctx->records.snapshot);
-    ctx->host.emit("bw-logged-out", nullptr);
+    clear_session(ctx->records, SessionEndNotice::announced);
   });
 }
 

@@ -12,37 +12,57 @@
 
 namespace vantle {
 
-std::optional<SecretString> current_token(SessionRecords& records) {
-  bool expired = false;
-  std::optional<SecretString> token;
+namespace {
+
+// Ends the session if its lifetime is over; true when it did.
+bool end_if_expired(SessionRecords& records) {
   {
     auto session = records.session.lock();
-    if (session->expires_at && records.clock.monotonic() >= *session->expires_at) {
-      session->token.clear();
-      session->expires_at.reset();
-      expired = true;
-    } else if (!session->token.empty()) {
-      token = session->token.clone();
+    if (!session->expires_at || records.host.clock().monotonic() < *session->expires_at) {
+      return false;
     }
   }
-  if (expired) records.empty_vault_cache();
-  return token;
+  clear_session(records, SessionEndNotice::announced);
+  return true;
+}
+
+}  // namespace
+
+std::optional<SecretString> current_token(SessionRecords& records) {
+  if (end_if_expired(records)) return std::nullopt;
+  auto session = records.session.lock();
+  if (session->token.empty()) return std::nullopt;
+  return session->token.clone();
 }
 
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec) {
-  const MonoTime expires_at = records.clock.monotonic() + std::chrono::seconds(lifetime_sec);
-  auto session = records.session.lock();
-  session->token = std::move(token);  // the old token is wiped on replacement
-  session->expires_at = expires_at;
+  const MonoTime expires_at = records.host.clock().monotonic() + std::chrono::seconds(lifetime_sec);
+  // A session replaced or ended before the timer fires is not expired then,
+  // so a stale timer finds nothing to end.
+  const TimerId timer =
+      records.host.start_timer(expires_at, [target = &records] { (void)end_if_expired(*target); });
+  std::optional<TimerId> replaced;
+  {
+    auto session = records.session.lock();
+    session->token = std::move(token);  // the old token is wiped on replacement
+    session->expires_at = expires_at;
+    replaced = std::exchange(session->expiry_timer, timer);
+  }
+  if (replaced) records.host.cancel_timer(*replaced);
 }
 
-void clear_session(SessionRecords& records) {
+void clear_session(SessionRecords& records, SessionEndNotice notice) {
+  std::optional<TimerId> timer;
   {
     auto session = records.session.lock();
     session->token.clear();
     session->expires_at.reset();
+    timer = std::exchange(session->expiry_timer, std::nullopt);
   }
+  if (timer) records.host.cancel_timer(*timer);
   records.empty_vault_cache();
+  records.host.clear_copied_text();
+  if (notice == SessionEndNotice::announced) records.host.emit("bw-logged-out", nullptr);
 }
 
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status) {

@@ -1,10 +1,18 @@
 #include "core/clock.h"
 
+#include <time.h>
+
 namespace vantle {
+
+BootClock::time_point BootClock::now() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 MonoTime AdjustableClock::monotonic() const {
   std::lock_guard hold(mutex_);
-  return std::chrono::steady_clock::now() + offset_;
+  return BootClock::now() + offset_;
 }
 
 WallTime AdjustableClock::wall() const {

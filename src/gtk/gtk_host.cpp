@@ -147,6 +147,22 @@ void GtkHost::run_task(Task task) { tasks_.run(std::move(task)); }
 
 void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
 
+TimerId GtkHost::start_timer(MonoTime deadline, Task task) {
+  const TimerId id = ++last_timer_;
+  run_on_main([this, id, deadline, task = std::move(task)]() mutable {
+    timers_.start(id, deadline, std::move(task));
+  });
+  return id;
+}
+
+void GtkHost::cancel_timer(TimerId timer) {
+  run_on_main([this, timer] { timers_.cancel(timer); });
+}
+
+void GtkHost::clear_copied_text() {
+  run_on_main([this] { clipboard_.clear_if_ours(); });
+}
+
 void GtkHost::exit(int code) {
   run_on_main([this, code] {
     exit_code_ = code;

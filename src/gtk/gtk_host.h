@@ -1,16 +1,20 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
-// the global shortcut service, notifications, and the task pool. Everything except
-// `emit`, `notify`, `run_task` and `run_on_main` runs on the main thread.
+// the global shortcut service, notifications, the clipboard, timers and the
+// task pool. Everything except `emit`, `notify`, `run_task`, `run_on_main`,
+// the timers and `clear_copied_text` runs on the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "core/clock.h"
+#include "gtk/boot_timers.h"
+#include "gtk/clipboard.h"
 #include "gtk/desktop_options.h"
 #include "gtk/shortcut_services.h"
 #include "gtk/task_pool.h"
@@ -47,6 +51,9 @@ class GtkHost final : public Host {
   void notify(std::string_view title, std::string_view body) override;
   void run_task(Task task) override;
   void run_on_main(Task task) override;
+  TimerId start_timer(MonoTime deadline, Task task) override;
+  void cancel_timer(TimerId timer) override;
+  void clear_copied_text() override;
   void exit(int code) override;
   const Clock& clock() const override { return clock_; }
 
@@ -66,6 +73,9 @@ class GtkHost final : public Host {
   DesktopEvents events_;
   SystemClock clock_;
   TaskPool tasks_;
+  BootTimers timers_;
+  std::atomic<TimerId> last_timer_{0};
+  SecretClipboard clipboard_;
   WebKitWebContext* context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

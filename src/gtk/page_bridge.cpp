@@ -157,7 +157,7 @@ Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, 
     case PageOperation::clipboard_write_text: {
       auto text = args.find("text");
       if (text == args.end() || !text->is_string()) return text_failure("text must be a text");
-      if (!write_secret_text(text->get_ref<const std::string&>())) {
+      if (!clipboard_.write(text->get_ref<const std::string&>())) {
         return text_failure("Failed to write to the clipboard");
       }
       return Json(nullptr);

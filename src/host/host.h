@@ -6,6 +6,7 @@
 // What the desktop reports back is in desktop_events.h.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -35,6 +36,7 @@ struct TrayEntry {
 };
 
 using Task = std::move_only_function<void()>;
+using TimerId = std::uint64_t;
 
 class Host {
  public:
@@ -71,6 +73,18 @@ class Host {
   virtual void run_task(Task task) = 0;
   // Runs `task` on the main thread, after what is already queued there.
   virtual void run_on_main(Task task) = 0;
+
+  // Runs `task` on the main thread once the clock's monotonic time reaches
+  // `deadline`; time spent suspended counts. One timer per call, no
+  // polling. Any thread.
+  virtual TimerId start_timer(MonoTime deadline, Task task) = 0;
+  // A timer already fired or cancelled is ignored. Any thread.
+  virtual void cancel_timer(TimerId timer) = 0;
+
+  // Empties the clipboard if it still holds the text a page last put there
+  // (a copied secret); what another program put there is left alone. Any
+  // thread; done before a later `exit`.
+  virtual void clear_copied_text() = 0;
 
   // Ends the run loop; the process then exits with `code`.
   virtual void exit(int code) = 0;

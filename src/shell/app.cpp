@@ -18,9 +18,8 @@ namespace vantle {
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
-      bw_context_{
-          SessionRecords{session_, snapshot_, host.clock(), [this] { empty_vault_cache(); }},
-          [this] { return session_ttl_min(preferences_, flags_); }, host},
+      bw_context_{SessionRecords{session_, snapshot_, host, [this] { empty_vault_cache(); }},
+                  [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
       terms_context_{
           preferences_, host.clock(),

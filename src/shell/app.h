@@ -47,7 +47,8 @@ class App {
   bool on_close_requested(std::string_view label);
   void on_window_destroyed(std::string_view label);
 
-  // The quit sequence: the session is wiped and the cache emptied, then exit 0.
+  // The quit sequence: the session is wiped, the cache emptied and the
+  // clipboard cleared of a copied secret, then exit 0.
   void quit();
 
   // For a process about to leave without joining its workers: ends the bw

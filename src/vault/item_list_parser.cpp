@@ -238,7 +238,12 @@ class ItemListReader final : public JsonEvents {
 
 Result<std::vector<ListedItem>> parse_item_list(const SecretString& output) {
   const std::string_view text = trim(output.view());
-  if (text.empty()) return std::vector<ListedItem>{};
+  // A listing that exits 0 with nothing to read did not list the vault; an
+  // empty vault prints "[]".
+  if (text.empty()) {
+    return std::unexpected(
+        command_error(ErrorKind::invalid_output, "bw list items returned empty output"));
+  }
   ItemListReader reader;
   if (auto fault = read_json(text, reader)) {
     return std::unexpected(

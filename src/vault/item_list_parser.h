@@ -11,7 +11,8 @@
 
 namespace vantle {
 
-// Empty output, or JSON that is not an array, is an empty list. Not JSON:
+// JSON that is not an array is an empty list. Blank output: kind
+// "invalid_output", message "bw list items returned empty output". Not JSON:
 // kind "invalid_output", message "bw list items returned invalid JSON: " and
 // the fault (its position and nature, never the text read).
 Result<std::vector<ListedItem>> parse_item_list(const SecretString& output);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/process_hardening.h"
 #include "core/secret_string.h"
 #include "main_loop.h"
 #include "output.h"
@@ -81,6 +82,7 @@ class Driver {
     if (change.contains("advance") && change["advance"].is_number()) {
       host_.adjustable_clock().advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
           Seconds(change["advance"].get<double>())));
+      host_.fire_due_timers();
     }
   }
 
@@ -131,6 +133,10 @@ class Driver {
 };
 
 int run() {
+  // Hardened as the program is, so tests can check it from outside.
+  if (auto hardened = harden_process(); !hardened) {
+    std::fprintf(stderr, "vantle-harness: %s\n", hardened.error().c_str());
+  }
   Output output;
   MainLoop loop;
   RecordingHost host(output, loop);

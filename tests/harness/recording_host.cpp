@@ -115,6 +115,36 @@ void RecordingHost::run_task(Task task) { loop_.run_task(std::move(task)); }
 
 void RecordingHost::run_on_main(Task task) { loop_.post(std::move(task)); }
 
+TimerId RecordingHost::start_timer(MonoTime deadline, Task task) {
+  std::lock_guard hold(mutex_);
+  timers_.emplace(++last_timer_, Timer{deadline, std::move(task)});
+  return last_timer_;
+}
+
+void RecordingHost::cancel_timer(TimerId timer) {
+  std::lock_guard hold(mutex_);
+  timers_.erase(timer);
+}
+
+void RecordingHost::fire_due_timers() {
+  const MonoTime now = clock().monotonic();
+  std::vector<Task> due;
+  {
+    std::lock_guard hold(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end();) {
+      if (it->second.deadline > now) {
+        ++it;
+        continue;
+      }
+      due.push_back(std::move(it->second.task));
+      it = timers_.erase(it);
+    }
+  }
+  for (auto& task : due) loop_.post(std::move(task));
+}
+
+void RecordingHost::clear_copied_text() { output_.line(Json{{"clipboard", "clear"}}); }
+
 void RecordingHost::exit(int code) { loop_.request_exit(code); }
 
 void RecordingHost::refuse_shortcuts(std::vector<std::string> accelerators) {

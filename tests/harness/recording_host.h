@@ -36,12 +36,18 @@ class RecordingHost final : public testing::InertHost {
   void notify(std::string_view title, std::string_view body) override;
   void run_task(Task task) override;
   void run_on_main(Task task) override;
+  // Timers fire when the driver moves the clock past their deadline.
+  TimerId start_timer(MonoTime deadline, Task task) override;
+  void cancel_timer(TimerId timer) override;
+  void clear_copied_text() override;
   void exit(int code) override;
 
   // Driver-side controls.
   void refuse_shortcuts(std::vector<std::string> accelerators);
   void forget_window(std::string_view label);
   bool has_registered_shortcut() const;
+  // Hands every timer whose deadline has passed to the main loop.
+  void fire_due_timers();
 
  private:
   struct WindowRecord {
@@ -55,6 +61,12 @@ class RecordingHost final : public testing::InertHost {
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::vector<std::string> refused_;
   std::set<std::string, std::less<>> registered_;
+  struct Timer {
+    MonoTime deadline;
+    Task task;
+  };
+  std::map<TimerId, Timer> timers_;
+  TimerId last_timer_ = 0;
 };
 
 }  // namespace vantle::harness

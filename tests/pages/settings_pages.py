@@ -2,8 +2,8 @@
 on losing the focus), the snapshot, the session timeout saved and refused,
 hotkey recording (begin, the two-modifier rule, commit, Escape, closing the
 window while recording, reset) checked against the real global hotkey,
-launch at login, sync, the theme reaching the other windows, sign-out and
-sign-in."""
+launch at login, sync, the theme reaching the other windows, sign-out (which
+takes a copied secret off the clipboard) and sign-in."""
 import os
 import sys
 import time
@@ -294,9 +294,16 @@ def the_theme_reaches_every_window(app):
 @check
 def signing_out_and_in(app):
     app.page("settings")
+    # A secret copied before the sign-out leaves the clipboard with it.
+    app.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        " window.webkit.messageHandlers.vantle.postMessage("
+        "{kind: 'host', op: 'clipboard.writeText', args: {text: 'hunter2-gh'}}).then(done, done);")
+    expect(clipboard() == "hunter2-gh", f"the copy before the sign-out: {clipboard()!r}")
     app.activate("logout-button")
     wait_until(lambda: not x_visible("Settings"), 5, "the settings window to hide")
     wait_until(lambda: any(c["argv"] == ["logout"] for c in bw_calls()), 5, "bw logout")
+    wait_until(lambda: clipboard() in (None, ""), 5, "the copied secret to leave the clipboard")
     app.page("index")
     app.wait_js("!document.getElementById('login-form').classList.contains('is-hidden')", 10,
                 "the overlay's sign-in form")

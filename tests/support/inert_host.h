@@ -1,7 +1,7 @@
 // A Host with no desktop behind it, for tests, the harness and benchmarks to
 // extend with only what each records. No window exists and none can be
 // created, every shortcut is taken, events and notifications go nowhere,
-// and posted work runs at once on the calling thread. Its clock is the
+// timers never fire, and posted work runs at once on the calling thread. Its clock is the
 // system's until the test moves it.
 #pragma once
 
@@ -40,6 +40,11 @@ class InertHost : public Host {
   void run_task(Task task) override { task(); }
   void run_on_main(Task task) override { task(); }
 
+  // Timers never fire here; a double that cares records them.
+  TimerId start_timer(MonoTime, Task) override { return ++last_timer_; }
+  void cancel_timer(TimerId) override {}
+  void clear_copied_text() override {}
+
   void exit(int) override {}
 
   const Clock& clock() const override { return clock_; }
@@ -47,6 +52,7 @@ class InertHost : public Host {
 
  private:
   AdjustableClock clock_;
+  TimerId last_timer_ = 0;
 };
 
 }  // namespace vantle::testing

@@ -1,6 +1,7 @@
 // The account commands driven through the harness against the fake bw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/harness_run.h"
@@ -160,6 +161,57 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   EXPECT_EQ(calls[2]["env"]["BW_SESSION"], nullptr) << "sync after expiry";
 }
 
+const Json LOGGED_OUT = {{"event", "bw-logged-out"}, {"payload", nullptr}};
+const Json CLIPBOARD_CLEARED = {{"clipboard", "clear"}};
+
+Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
+
+TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(86399),
+                                      invoke("bw_sync", 2), advance(1)},
+                                     home.environment());
+  const int sync_reply = result.index_of(ok_reply("bw_sync", 2, nullptr));
+  const int ended = result.index_of(LOGGED_OUT);
+  ASSERT_GE(ended, 0) << "nothing ended the session at its deadline";
+  EXPECT_LT(sync_reply, ended) << "the session ended a second early";
+  EXPECT_GT(result.index_of(CLIPBOARD_CLEARED), sync_reply);
+  EXPECT_EQ(home.bw_calls().at(1)["env"]["BW_SESSION"], TOKEN);
+}
+
+TEST(BwSessionHarness, ANewSessionIsNotEndedByTheTimerOfTheOneItReplaced) {
+  TestHome home;
+  home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(43200),
+                                      invoke("bw_unlock", 2, {{"password", "pw"}}), advance(43200),
+                                      invoke("bw_sync", 3), advance(43200), invoke("bw_sync", 4)},
+                                     home.environment());
+  const int ended = result.index_of(LOGGED_OUT);
+  ASSERT_GE(ended, 0);
+  EXPECT_LT(result.index_of(ok_reply("bw_sync", 3, nullptr)), ended);
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), LOGGED_OUT), 1);
+  auto calls = home.bw_calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[2]["env"]["BW_SESSION"], TOKEN) << "sync within the second session";
+  EXPECT_EQ(calls[3]["env"]["BW_SESSION"], nullptr) << "sync after it ended";
+}
+
+TEST(BwSessionHarness, SignOutAndQuitClearTheCopiedSecret) {
+  TestHome home;
+  home.write_scenario(
+      Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"logout"}, "You have logged out.")}));
+  auto result = testing::run_harness(
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("bw_logout", 2)}, home.environment());
+  EXPECT_LT(result.index_of(CLIPBOARD_CLEARED), result.index_of(ok_reply("bw_logout", 2, nullptr)));
+  EXPECT_GE(result.index_of(CLIPBOARD_CLEARED), 0);
+
+  auto quit = testing::run_harness({Json{{"tray", "quit"}}}, home.environment());
+  const int cleared = quit.index_of(CLIPBOARD_CLEARED);
+  ASSERT_GE(cleared, 0);
+  EXPECT_LT(cleared, quit.index_of(Json{{"exit", 0}}));
+}
+
 TEST(BwLoginApiKeyHarness, MapsRegionsAndPassesCredentialsOnlyInTheEnvironment) {
   struct Case {
     const char* region;
@@ -254,21 +306,38 @@ TEST(BwLoginApiKeyHarness, SelfHostedServerIsCheckedThenConfigured) {
   }
 }
 
-TEST(BwLoginHarness, PassesTheOptionalPairsOnlyWhenGiven) {
-  const Json with_pairs = {"login", "me@x.y", "pw", "--raw", "--method", "0", "--code", "123456"};
+TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhenGiven) {
+  const std::string password = "correct horse -battery";
+  const Json plain = {"login", "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw"};
+  const Json with_pairs = {"login",    "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw",
+                           "--method", "0",      "--code",        "123456"};
+  const Json second_form = {"--raw", "login", "me@x.y", "--passwordenv", "BW_PASSWORD"};
   TestHome home;
+  const auto answers = [&](Json args, std::string out) {
+    Json r = rule(std::move(args), std::move(out));
+    r["env"] = {{"BW_PASSWORD", password}};
+    return r;
+  };
+  // The first form prints no token, so the second one runs.
   home.write_scenario(
-      Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"}, TOKEN)}));
+      Json::array({answers(with_pairs, TOKEN), answers(plain, ""), answers(second_form, TOKEN)}));
   auto result = testing::run_harness(
-      {invoke("bw_login", 1,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", nullptr}, {"code", nullptr}}),
+      {invoke(
+           "bw_login", 1,
+           {{"email", "me@x.y"}, {"password", password}, {"method", nullptr}, {"code", nullptr}}),
        invoke("bw_login", 2,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", "0"}, {"code", "123456"}})},
+              {{"email", "me@x.y"}, {"password", password}, {"method", "0"}, {"code", "123456"}})},
       home.environment());
   EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login", 1, {{"expires_in_sec", 86400}}));
   EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_login", 2, {{"expires_in_sec", 86400}}));
-  EXPECT_EQ(argv_of(home.bw_calls()),
-            (std::vector<Json>{{"login", "me@x.y", "pw", "--raw"}, with_pairs}));
+  const auto calls = home.bw_calls();
+  EXPECT_EQ(argv_of(calls), (std::vector<Json>{plain, second_form, with_pairs}));
+  for (const auto& call : calls) {
+    EXPECT_EQ(call["env"]["BW_PASSWORD"], password);
+    for (const auto& arg : call["argv"]) {
+      EXPECT_EQ(arg.get<std::string>().find("horse"), std::string::npos) << call["argv"];
+    }
+  }
 }
 
 TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {

@@ -81,7 +81,7 @@ class RevalidationTest : public ::testing::Test {
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
   int cache_emptied_ = 0;
   BwCommandContext context_{
-      SessionRecords{session_, snapshot_, host_.clock(), [this] { ++cache_emptied_; }},
+      SessionRecords{session_, snapshot_, host_, [this] { ++cache_emptied_; }},
       [] { return std::uint64_t{1440}; }, host_};
 };
 
@@ -140,7 +140,7 @@ TEST(BwSessionExpiry, TokenExpiresExactlyAtItsLifetimeAndEmptiesTheCache) {
   Guarded<SessionState> session{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot{"auth snapshot lock poisoned"};
   int emptied = 0;
-  SessionRecords records{session, snapshot, host.clock(), [&] { ++emptied; }};
+  SessionRecords records{session, snapshot, host, [&] { ++emptied; }};
   store_session(records, SecretString(TOKEN), 60);
   host.adjustable_clock().advance(std::chrono::seconds(59));
   EXPECT_TRUE(current_token(records).has_value());

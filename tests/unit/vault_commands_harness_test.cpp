@@ -79,23 +79,29 @@ TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarning) {
 }
 
 TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {
-  TestHome home;
-  Json rules = loaded_vault_rules();
-  // The second listing prints something that is not JSON.
-  rules.insert(rules.begin() + 3,
-               Json{{"args", {"list", "items"}}, {"stdout", ITEMS}, {"times", 1}});
-  rules.back()["stdout"] = "{oops";
-  auto result = with_loaded_vault(
-      home,
-      {invoke("vault_refresh", 1), Json{{"sync", true}}, invoke("vault_get_last_sync", 2),
-       invoke("vault_search", 3, {{"query", "github"}})},
-      rules);
-  const Json err = result.reply_with_id(1)["err"];
-  EXPECT_EQ(err["kind"], "invalid_output");
-  EXPECT_EQ(err["message"].get<std::string>().rfind("bw list items returned invalid JSON: ", 0),
-            0u);
-  EXPECT_EQ(result.reply_with_id(2)["ok"], 59);
-  EXPECT_EQ(result.reply_with_id(3)["ok"].size(), 1u);
+  struct Case {
+    const char* listing;  // what the second `bw list items` prints, exiting 0
+    const char* message;  // the start of the error's message
+  };
+  for (const Case c : {Case{"{oops", "bw list items returned invalid JSON: "},
+                       Case{"", "bw list items returned empty output"},
+                       Case{" \n\t", "bw list items returned empty output"}}) {
+    TestHome home;
+    Json rules = loaded_vault_rules();
+    rules.insert(rules.begin() + 3,
+                 Json{{"args", {"list", "items"}}, {"stdout", ITEMS}, {"times", 1}});
+    rules.back()["stdout"] = c.listing;
+    auto result = with_loaded_vault(
+        home,
+        {invoke("vault_refresh", 1), Json{{"sync", true}}, invoke("vault_get_last_sync", 2),
+         invoke("vault_search", 3, {{"query", "github"}})},
+        rules);
+    const Json err = result.reply_with_id(1)["err"];
+    EXPECT_EQ(err["kind"], "invalid_output") << c.listing;
+    EXPECT_EQ(err["message"].get<std::string>().rfind(c.message, 0), 0u) << err;
+    EXPECT_EQ(result.reply_with_id(2)["ok"], 59) << c.listing;
+    EXPECT_EQ(result.reply_with_id(3)["ok"].size(), 1u) << c.listing;
+  }
 }
 
 TEST(VaultSearchHarness, NeedsALiveSessionAndRanksTheCache) {

@@ -46,7 +46,7 @@ TEST(VaultListingOutput, ReadsRawBytesAsTheirLossyDecoding) {
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD/-\n"},
       {"invalid byte after the array", "[]\xFF", kInvalid},
       {"not JSON", "You are not logged in.", kInvalid},
-      {"empty", "", ""},
+      {"empty", "", "error: invalid_output: bw list items returned empty output"},
   };
   for (const Case& c : cases) {
     std::string decoded = decode_utf8_lossy(c.output);

@@ -203,19 +203,21 @@ TEST(VaultParse, KeepsOnlyObjectsWithANonEmptyStringId) {
 }
 
 TEST(VaultParse, WholeOutputThatIsNotAListIsEmpty) {
-  const char* outputs[] = {"",
-                           " \n\t ",
-                           "[]",
-                           "{}",
-                           R"({"id":"a","name":"object"})",
-                           R"("text")",
-                           "42",
-                           "null",
-                           R"({"data":[{"id":"a"}]})"};
+  const char* outputs[] = {"[]", "{}",   R"({"id":"a","name":"object"})", R"("text")",
+                           "42", "null", R"({"data":[{"id":"a"}]})"};
   for (const char* output : outputs) {
     auto parsed = parse(output);
     ASSERT_TRUE(parsed.has_value()) << output;
     EXPECT_TRUE(parsed->empty()) << output;
+  }
+}
+
+TEST(VaultParse, BlankOutputIsInvalidOutput) {
+  for (const char* output : {"", " \n\t "}) {
+    auto parsed = parse(output);
+    ASSERT_FALSE(parsed.has_value()) << output;
+    EXPECT_EQ(parsed.error().kind, ErrorKind::invalid_output);
+    EXPECT_EQ(parsed.error().message, "bw list items returned empty output");
   }
 }
 
