@@ -6,6 +6,7 @@
 
 #include "bw/ensure_success.h"
 #include "bw/run_bw.h"
+#include "bw/server_address.h"
 #include "bw/sync.h"
 #include "core/text.h"
 
@@ -40,19 +41,17 @@ Result<Json> bw_status(BwCommandContext& context) {
 }
 
 Result<void> bw_login_apikey(BwCommandContext& context, std::string_view region,
-                             const SecretString& client_id, const SecretString& client_secret) {
-  auto server = server_for_region(region);
-  if (!server) {
-    return std::unexpected(
-        command_error(ErrorKind::invalid_input, "Unsupported region. Choose USA or EU."));
-  }
+                             const SecretString& client_id, const SecretString& client_secret,
+                             const std::optional<std::string>& server_url) {
+  auto server = login_server(region, server_url);
+  if (!server) return std::unexpected(server.error());
   const std::array<std::string_view, 3> config{"config", "server", *server};
   if (auto ok = run_bw_checked(config); !ok) return std::unexpected(ok.error());
   const std::array<std::string_view, 2> login{"login", "--apikey"};
   const std::array<EnvPair, 2> credentials{EnvPair{"BW_CLIENTID", client_id.view()},
                                            EnvPair{"BW_CLIENTSECRET", client_secret.view()}};
   if (auto ok = run_bw_checked(login, credentials); !ok) return std::unexpected(ok.error());
-  set_snapshot(context.records.snapshot, true, std::nullopt, std::string(*server));
+  set_snapshot(context.records.snapshot, true, std::nullopt, std::move(*server));
   return {};
 }
 
@@ -183,9 +182,11 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   dispatcher.add(command("bw_sync", RunsOn::bw_lane, [&c] { return bw_sync(c); }));
   dispatcher.add(
       command("bw_login_apikey", RunsOn::bw_lane,
-              args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret")),
-              [&c](const std::string& region, const SecretString& id, const SecretString& secret) {
-                return bw_login_apikey(c, region, id, secret);
+              args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret"),
+                   arg::optional_text("serverUrl")),
+              [&c](const std::string& region, const SecretString& id, const SecretString& secret,
+                   const std::optional<std::string>& server_url) {
+                return bw_login_apikey(c, region, id, secret, server_url);
               }));
   dispatcher.add(command("bw_unlock", RunsOn::bw_lane, args(arg::secret("password")),
                          [&c](const SecretString& password) { return bw_unlock(c, password); }));

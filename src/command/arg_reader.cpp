@@ -88,4 +88,9 @@ Decoded<Json> ArgReader::object(std::string_view key) {
   return *value;
 }
 
+Decoded<Json> ArgReader::value(std::string_view key) {
+  const Json* value = find(key);
+  return value == nullptr ? Json(nullptr) : *value;
+}
+
 }  // namespace vantle

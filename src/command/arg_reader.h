@@ -31,6 +31,9 @@ class ArgReader {
   Decoded<std::optional<std::uint64_t>> optional_non_negative(std::string_view key);
   Decoded<std::vector<std::string>> text_list(std::string_view key);
   Decoded<Json> object(std::string_view key);
+  // The value as the page sent it, null when absent; for a handler that
+  // answers every value it does not accept with an error of its own.
+  Decoded<Json> value(std::string_view key);
 
  private:
   const Json* find(std::string_view key) const;

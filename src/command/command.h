@@ -91,6 +91,7 @@ constexpr auto text_list(std::string_view key) {
   return Key<std::vector<std::string>, &ArgReader::text_list>{key};
 }
 constexpr auto object(std::string_view key) { return Key<Json, &ArgReader::object>{key}; }
+constexpr auto value(std::string_view key) { return Key<Json, &ArgReader::value>{key}; }
 
 }  // namespace arg
 

@@ -3,9 +3,16 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace vantle {
 
 using Json = nlohmann::ordered_json;
+
+// The value, or null when there is none.
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 }  // namespace vantle

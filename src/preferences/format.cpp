@@ -55,13 +55,21 @@ bool read_terms(const Json& document, std::optional<TermsAcceptancePreference>& 
   return true;
 }
 
-bool read_session_ttl_min(const Json& document, std::optional<std::uint64_t>& minutes) {
-  const Json* value = chosen_value(document, "session_ttl_min");
+// The reader types a number by its lexeme: a fraction, an exponent or a
+// value beyond 64 bits is a float, a minus sign (even "-0") a signed one.
+bool read_unsigned(const Json& document, const char* key, std::optional<std::uint64_t>& number) {
+  const Json* value = chosen_value(document, key);
   if (value == nullptr) return true;
-  // The reader types a number by its lexeme: a fraction, an exponent or a
-  // value beyond 64 bits is a float, a minus sign (even "-0") a signed one.
   if (!value->is_number_unsigned()) return false;
-  minutes = value->get<std::uint64_t>();
+  number = value->get<std::uint64_t>();
+  return true;
+}
+
+bool read_boolean(const Json& document, const char* key, std::optional<bool>& flag) {
+  const Json* value = chosen_value(document, key);
+  if (value == nullptr) return true;
+  if (!value->is_boolean()) return false;
+  flag = value->get<bool>();
   return true;
 }
 
@@ -88,8 +96,11 @@ std::optional<UserPreferences> parse_preferences(std::string_view text) {
 
   UserPreferences preferences;
   if (!read_terms(document, preferences.terms) ||
-      !read_session_ttl_min(document, preferences.session_ttl_min) ||
-      !read_hotkey(document, preferences.hotkey)) {
+      !read_unsigned(document, "session_ttl_min", preferences.session_ttl_min) ||
+      !read_hotkey(document, preferences.hotkey) ||
+      !read_unsigned(document, "clipboard_clear_sec", preferences.clipboard_clear_sec) ||
+      !read_boolean(document, "lock_on_screen_lock", preferences.lock_on_screen_lock) ||
+      !read_boolean(document, "show_site_icons", preferences.show_site_icons)) {
     return std::nullopt;
   }
   return preferences;
@@ -105,9 +116,11 @@ std::string format_preferences(const UserPreferences& preferences) {
   } else {
     document["terms"] = nullptr;
   }
-  document["session_ttl_min"] =
-      preferences.session_ttl_min ? Json(*preferences.session_ttl_min) : Json(nullptr);
-  document["hotkey"] = preferences.hotkey ? Json(*preferences.hotkey) : Json(nullptr);
+  document["session_ttl_min"] = optional_json(preferences.session_ttl_min);
+  document["hotkey"] = optional_json(preferences.hotkey);
+  document["clipboard_clear_sec"] = optional_json(preferences.clipboard_clear_sec);
+  document["lock_on_screen_lock"] = optional_json(preferences.lock_on_screen_lock);
+  document["show_site_icons"] = optional_json(preferences.show_site_icons);
   // Every text here arrived as JSON and is valid UTF-8; replacing rather than
   // throwing keeps a save from ever ending in an exception under the lock.
   return document.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -1,5 +1,6 @@
-// The user's persisted choices: terms acceptance, session timeout and hotkey.
-// Every field is optional; an absent field means the user has not chosen it.
+// The user's persisted choices: terms acceptance, session timeout, hotkey,
+// clipboard clearing, locking with the screen and site icons. Every field is
+// optional; an absent field means the user has not chosen it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct UserPreferences {
   std::optional<TermsAcceptancePreference> terms;
   std::optional<std::uint64_t> session_ttl_min;
   std::optional<std::string> hotkey;
+  std::optional<std::uint64_t> clipboard_clear_sec = std::nullopt;
+  std::optional<bool> lock_on_screen_lock = std::nullopt;
+  std::optional<bool> show_site_icons = std::nullopt;
 
   friend bool operator==(const UserPreferences&, const UserPreferences&) = default;
 };

@@ -76,6 +76,18 @@ std::optional<std::string> read_hotkey(PreferencesRecord& record) {
   return read_preference(record, &UserPreferences::hotkey);
 }
 
+std::optional<std::uint64_t> read_clipboard_clear_sec(PreferencesRecord& record) {
+  return read_preference(record, &UserPreferences::clipboard_clear_sec);
+}
+
+std::optional<bool> read_lock_on_screen_lock(PreferencesRecord& record) {
+  return read_preference(record, &UserPreferences::lock_on_screen_lock);
+}
+
+std::optional<bool> read_show_site_icons(PreferencesRecord& record) {
+  return read_preference(record, &UserPreferences::show_site_icons);
+}
+
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at) {
   return update_preference(record, &UserPreferences::terms,
@@ -92,6 +104,19 @@ SaveResult set_session_ttl_min(PreferencesRecord& record, std::uint64_t minutes)
 
 SaveResult set_hotkey(PreferencesRecord& record, std::string hotkey) {
   return update_preference(record, &UserPreferences::hotkey, std::move(hotkey));
+}
+
+SaveResult set_clipboard_clear_sec(PreferencesRecord& record,
+                                   std::optional<std::uint64_t> seconds) {
+  return update_preference(record, &UserPreferences::clipboard_clear_sec, seconds);
+}
+
+SaveResult set_lock_on_screen_lock(PreferencesRecord& record, bool enabled) {
+  return update_preference(record, &UserPreferences::lock_on_screen_lock, enabled);
+}
+
+SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled) {
+  return update_preference(record, &UserPreferences::show_site_icons, enabled);
 }
 
 }  // namespace vantle

@@ -73,11 +73,18 @@ std::optional<T> read_preference(PreferencesRecord& record,
 std::optional<TermsAcceptancePreference> read_terms(PreferencesRecord& record);
 std::optional<std::uint64_t> read_session_ttl_min(PreferencesRecord& record);
 std::optional<std::string> read_hotkey(PreferencesRecord& record);
+std::optional<std::uint64_t> read_clipboard_clear_sec(PreferencesRecord& record);
+std::optional<bool> read_lock_on_screen_lock(PreferencesRecord& record);
+std::optional<bool> read_show_site_icons(PreferencesRecord& record);
 
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at);
 SaveResult clear_terms_acceptance(PreferencesRecord& record);
 SaveResult set_session_ttl_min(PreferencesRecord& record, std::uint64_t minutes);
 SaveResult set_hotkey(PreferencesRecord& record, std::string hotkey);
+// nullopt stores "never".
+SaveResult set_clipboard_clear_sec(PreferencesRecord& record, std::optional<std::uint64_t> seconds);
+SaveResult set_lock_on_screen_lock(PreferencesRecord& record, bool enabled);
+SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled);
 
 }  // namespace vantle

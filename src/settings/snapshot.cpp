@@ -1,17 +1,9 @@
 #include "settings/snapshot.h"
 
+#include "settings/privacy.h"
 #include "settings/timeout.h"
 
 namespace vantle {
-namespace {
-
-template <class T>
-Json optional_json(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-}  // namespace
-
 Json settings_snapshot(SettingsContext& context) {
   const AuthSnapshotState account = read_snapshot(context.snapshot);
   const auto last_sync = context.last_sync_unix();
@@ -26,6 +18,9 @@ Json settings_snapshot(SettingsContext& context) {
   snapshot["lastSyncUnix"] = optional_json(last_sync);
   snapshot["sessionTtlMin"] = ttl;
   snapshot["hotkey"] = optional_json(hotkey);
+  snapshot["clipboardClearSec"] = optional_json(clipboard_clear_sec(context.preferences));
+  snapshot["lockOnScreenLock"] = locks_on_screen_lock(context.preferences);
+  snapshot["showSiteIcons"] = shows_site_icons(context.preferences);
   return snapshot;
 }
 
@@ -37,6 +32,15 @@ void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context
                          args(arg::non_negative("minutes")), [&c](std::uint64_t minutes) {
                            return set_session_timeout(c.preferences, c.flags, minutes);
                          }));
+  dispatcher.add(command(
+      "settings_set_clipboard_clear", RunsOn::main, args(arg::value("seconds")),
+      [&c](const Json& seconds) { return choose_clipboard_clear(c.preferences, seconds); }));
+  dispatcher.add(command(
+      "settings_set_lock_on_screen_lock", RunsOn::main, args(arg::value("enabled")),
+      [&c](const Json& enabled) { return choose_lock_on_screen_lock(c.preferences, enabled); }));
+  dispatcher.add(command(
+      "settings_set_show_site_icons", RunsOn::main, args(arg::value("enabled")),
+      [&c](const Json& enabled) { return choose_show_site_icons(c.preferences, enabled); }));
 }
 
 }  // namespace vantle

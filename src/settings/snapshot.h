@@ -1,5 +1,6 @@
-// The settings window's snapshot of account, sync, timeout and hotkey, and
-// its two commands: reading the snapshot and choosing the session timeout.
+// The settings window's snapshot of account, sync, timeout, hotkey and the
+// privacy choices, and its commands: reading the snapshot, choosing the
+// session timeout, and the privacy choices of settings/privacy.h.
 #pragma once
 
 #include <functional>

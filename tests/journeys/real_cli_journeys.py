@@ -1,10 +1,12 @@
 """The real bw CLI behind the program, against the loopback server
 (tests/bwserver): bw is already configured for that server and signed in
-with the API key, as a user who set it up in a terminal would have it (the
-sign-in form's regions point at the public clouds). The overlay asks for the
-master password; a wrong one shows the CLI's own message, the right one
-unlocks; real items are searched and copied; signing out in the settings
-runs the real `bw logout` and the overlay returns to the sign-in form.
+with the API key, as a user who set it up in a terminal would have it. The
+overlay asks for the master password; a wrong one shows the CLI's own
+message, the right one unlocks; real items are searched and copied;
+signing out in the settings runs the real `bw logout` and the overlay
+returns to the sign-in form. There the user picks "Self-hosted", types the
+server's address with the API key, unlocks and copies again, and the
+settings name the server's host.
 
 BW_CLI names the CLI (scripts/install-bw-cli installs it; `make test` does
 that first). Each bw run takes one to four seconds, hence the long waits."""
@@ -51,6 +53,16 @@ def account_link():
     return link.name.lower() if link is not None else None
 
 
+def unlock_and_copy_the_bank_password():
+    """From the focused master password field: unlock, search, copy with Enter."""
+    type_text(CLI_ACCOUNT["master_password"])
+    key("Return")
+    wait_focus(OVERLAY, "search-input", 60)
+    type_text("ban")
+    press_until_clipboard("Return", BANK["login"]["password"], timeout=20, what="the Bank password")
+    wait_unmapped(OVERLAY)
+
+
 @journey
 def bw_is_signed_in_to_the_test_server(desktop, _):
     expect(BW and os.access(BW, os.X_OK),
@@ -88,12 +100,7 @@ def a_wrong_master_password_shows_the_cli_message(desktop, app):
 def the_master_password_unlocks_and_real_items_are_copied(desktop, app):
     tab_to(OVERLAY, "unlock-password")
     key("ctrl+a")
-    type_text(CLI_ACCOUNT["master_password"])
-    key("Return")
-    wait_focus(OVERLAY, "search-input", 60)
-    type_text("ban")
-    press_until_clipboard("Return", BANK["login"]["password"], timeout=20, what="the Bank password")
-    wait_unmapped(OVERLAY)
+    unlock_and_copy_the_bank_password()
 
     show_overlay()
     wait_focus(OVERLAY, "search-input")
@@ -117,8 +124,35 @@ def signing_out_in_the_settings_runs_bw_logout(desktop, app):
     expect('"status":"unauthenticated"' in status.stdout, f"bw status after signing out: {status.stdout!r}")
     show_overlay()
     wait_focus(OVERLAY, "login-client-id", 30)
+    return app
+
+
+@journey
+def signing_in_to_a_self_hosted_server_through_the_form(desktop, app):
+    server = SERVER["server"]
+    type_text(CLI_ACCOUNT["client_id"])
+    tab_to(OVERLAY, "login-region", backwards=True)
+    key("s")  # "Self-hosted", picked by its first letter
+    wait_focus(OVERLAY, "login-server-url", 10)
+    # As typed by a user: blanks and a trailing slash are forgiven.
+    type_text(f" {server.url}/ ")
+    tab_to(OVERLAY, "login-client-secret")
+    type_text(CLI_ACCOUNT["client_secret"])
+    key("Return")
+    wait_focus(OVERLAY, "unlock-password", 60)
+    status = bwserver.run_bw(BW, ["status"], SERVER["env"])
+    expect(f'"serverUrl":"{server.url}"' in status.stdout and '"status":"locked"' in status.stdout,
+           f"bw status after the sign-in form: {status.stdout!r}")
+
+    unlock_and_copy_the_bank_password()
+
+    tray_click("Settings")
+    wait_active(SETTINGS)
+    host = f"127.0.0.1:{server.port}"
+    line = f"Account ({CLI_ACCOUNT['email']}) [{host}]"
+    wait_until(lambda: line in page_text(SETTINGS), 30, f"the settings to read {line!r}")
     quit_from_tray(app)
-    SERVER["server"].stop()
+    server.stop()
     return app
 
 

@@ -2,9 +2,12 @@
 (debounce, stale answers, ranking), selection, the copy keys with the
 clipboard (also while a search is on its way, after a code's period, and
 when the request fails), live TOTP codes, opening an address, then sign-in
-and a session problem that goes to a desktop notification."""
+and a session problem that goes to a desktop notification; last, site icons
+switched off send no request to the icon service."""
+import http.server
 import os
 import sys
+import threading
 import time
 
 from pagekit import *  # noqa: F401,F403  (the test vocabulary)
@@ -563,6 +566,36 @@ def sign_in_needs_both_fields(app):
     expect(len(bw_calls()) == calls, "bw ran for an incomplete form")
 
 
+def choose_region(app, value):
+    app.js("const select = document.getElementById('login-region'); select.value = arguments[0];"
+           " select.dispatchEvent(new Event('change'));", value)
+
+
+@check
+def a_self_hosted_address_is_asked_for_and_checked_before_bw_runs(app):
+    expect(not app.shown("login-server-url"), "the Server URL field shows for a cloud region")
+    choose_region(app, "self-hosted")
+    expect(app.shown("login-server-url"), "no Server URL field for a self-hosted server")
+    expect(app.active_id() == "login-server-url", f"focus is on {app.active_id()!r}")
+    calls = len(bw_calls())
+    app.keys("http://vault.example.com")
+    app.find("login-client-secret").send_keys("client-secret" + Keys.ENTER)
+    app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 10)
+    shown = notice(app)
+    expect(shown == {"shown": True, "error": True,
+                     "text": "The Server URL must start with https:// (bw refuses other addresses)."},
+           f"notice: {shown}")
+    expect(len(bw_calls()) == calls, "bw ran for an address that was refused")
+    sent = app.sent("bw_login_apikey")[-1]["message"]["args"]
+    expect(sent["region"] == "self-hosted" and sent["serverUrl"] == "http://vault.example.com",
+           f"sent {sent}")
+    app.wait_js("document.getElementById('connect-button').textContent === 'Connect'"
+                " && !document.getElementById('connect-button').disabled", 5, "the connect button to be idle")
+    choose_region(app, "eu")
+    expect(not app.shown("login-server-url"), "the Server URL field stayed for the EU cloud")
+    app.js("document.getElementById('login-client-secret').value = '';")
+
+
 @check
 def a_rejected_key_gets_the_plain_message(app):
     write_scenario([
@@ -608,6 +641,80 @@ def a_locked_vault_during_the_load_goes_to_a_notification(app):
            f"credentials as sent: {login['env']}")
     expect(app.js("return document.getElementById('login-client-secret').value") == "",
            "the secret stayed in the field after signing in")
+
+
+class IconService:
+    """A stand-in for the icon service on the loopback address, counting the
+    requests it gets; the pages reach it through a copy of the shared
+    constants (--test-pages) with its address in place of the real one."""
+
+    def __init__(self):
+        self.paths = []
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                service.paths.append(self.path)
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def pages(self):
+        directory = os.path.join(SCRATCH, "icon-pages", "assets", "shared")
+        os.makedirs(directory, exist_ok=True)
+        source = os.path.join(os.environ["SOURCE_DIR"], "web/assets/shared/constants.js")
+        with open(source, encoding="utf-8") as original:
+            text = original.read()
+        replaced = text.replace('"https://icons.bitwarden.net"', f'"{self.base}"')
+        expect(replaced != text, "the icon service address is no longer in constants.js")
+        with open(os.path.join(directory, "constants.js"), "w", encoding="utf-8") as out:
+            out.write(replaced)
+        return os.path.join(SCRATCH, "icon-pages")
+
+
+@check
+def site_icons_switched_off_send_no_request(app):
+    app.stop()
+    icons = IconService()
+    write_preferences()
+    write_scenario(vault_rules())
+    app = App(extra_args=["--test-pages", icons.pages()]).start().page("index")
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 20, "the unlock form")
+    app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
+    app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
+
+    # The new program's overlay may have lost the focus to the window of the
+    # one stopped above, and hidden; the searches need it on screen.
+    if not overlay_shown():
+        show_overlay(app)
+    # On (the default): the tile asks the icon service, which proves the
+    # counting below can see a request.
+    search(app, "forge", 1)
+    wait_until(lambda: "/forge.example/icon.png" in icons.paths, 10, "the icon request for forge.example")
+
+    expect(app.invoke("settings_set_show_site_icons", {"enabled": False}) == {"ok": None},
+           "switching the icons off failed")
+    x_key("Escape")
+    wait_until(lambda: not overlay_shown(), 10, "the overlay to hide")
+    show_overlay(app)
+    before = list(icons.paths)
+    found = search(app, "git", 5)
+    time.sleep(2)  # time for any image load to reach the service
+    expect(icons.paths == before, f"requests with the icons off: {icons.paths[len(before):]}")
+    images = app.js("return document.querySelectorAll('#results-list .favicon-img').length")
+    expect(images == 0, f"{images} icon images among the tiles {found}")
+    initials = app.js("return [...document.querySelectorAll('#results-list .favicon-initial')]"
+                      ".map((e) => e.textContent);")
+    expect(initials == [tile["name"][0].upper() for tile in found], f"letter tiles: {initials}")
+    icons.server.shutdown()
+    return app
 
 
 if __name__ == "__main__":

@@ -217,9 +217,10 @@ _STARTED = []
 class App:
     """One run of build/vantle --automation with a WebDriver session."""
 
-    def __init__(self, extra_env=None):
+    def __init__(self, extra_env=None, extra_args=None):
         _STARTED.append(self)
         self.extra_env = extra_env or {}
+        self.extra_args = extra_args or []
         self.process = None
         self.driver_process = None
         self.driver = None
@@ -239,7 +240,8 @@ class App:
         if not os.path.exists(SCENARIO):
             write_scenario([])
         with open(self.out_path, "ab") as out, open(self.err_path, "ab") as err:
-            self.process = subprocess.Popen([VANTLE, "--automation"], env=env, stdout=out, stderr=err)
+            self.process = subprocess.Popen([VANTLE, "--automation", *self.extra_args], env=env,
+                                            stdout=out, stderr=err)
         driver_port = _free_port()
         driver_env = {k: v for k, v in os.environ.items() if not k.startswith("WEBKIT_INSPECTOR")}
         self.driver_process = subprocess.Popen(

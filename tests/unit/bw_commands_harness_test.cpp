@@ -257,6 +257,59 @@ TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice
   EXPECT_EQ(home.bw_calls().size(), 1u) << "only the failed server choice ran";
 }
 
+TEST(BwLoginApiKeyHarness, SelfHostedServerIsCheckedThenConfigured) {
+  struct Case {
+    const char* region;
+    Json server_url;
+    const char* configured;  // the address bw gets; nullptr: refused
+    const char* refusal;     // part of the refusal's message
+  };
+  const Case cases[] = {
+      {"self-hosted", " https://vault.example.com/ ", "https://vault.example.com", nullptr},
+      {" Self-Hosted ", "https://Vault.Example.COM:8443/bw/", "https://vault.example.com:8443/bw",
+       nullptr},
+      {"self-hosted", "https://vault.example.com:443", "https://vault.example.com", nullptr},
+      {"self-hosted", "https://[::1]:9443", "https://[::1]:9443", nullptr},
+      {"self-hosted", nullptr, nullptr, "Enter the Server URL"},
+      {"self-hosted", " \t", nullptr, "Enter the Server URL"},
+      {"self-hosted", "vault.example.com", nullptr, "not a valid address"},
+      {"self-hosted", "https://", nullptr, "not a valid address"},
+      {"self-hosted", "http://vault.example.com", nullptr, "must start with https://"},
+      {"self-hosted", "ftp://vault.example.com", nullptr, "must start with https://"},
+      {"self-hosted", "https://me:pw@vault.example.com", nullptr, "user name or password"},
+      {"self-hosted", "https://me@vault.example.com", nullptr, "user name or password"},
+      {"self-hosted", "https://vault.example.com/#top", nullptr, "fragment"},
+      {"self-hosted", "https://vault.example.com/?org=1", nullptr, "query"},
+      {"us", "https://vault.example.com", "https://vault.bitwarden.com", nullptr},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    if (c.configured) {
+      home.write_scenario(
+          Json::array({rule({"config", "server", c.configured}, "Saved setting `config`."),
+                       rule({"login", "--apikey"}, "You are logged in!")}));
+    }
+    Json args = {{"region", c.region}, {"clientId", "user.id"}, {"clientSecret", "s3cret"}};
+    if (!c.server_url.is_null()) args["serverUrl"] = c.server_url;
+    auto result = testing::run_harness({invoke("bw_login_apikey", 1, args), Json{{"sync", true}},
+                                        invoke("settings_get_snapshot", 2)},
+                                       home.environment());
+    const std::string name = c.server_url.is_null() ? "(none)" : c.server_url.get<std::string>();
+    const Json reply = result.reply_with_id(1);
+    if (c.configured) {
+      EXPECT_EQ(reply, ok_reply("bw_login_apikey", 1, nullptr)) << name;
+      EXPECT_EQ(home.bw_calls().size(), 2u) << name;
+      EXPECT_EQ(result.reply_with_id(2)["ok"]["serverUrl"], c.configured) << name;
+    } else {
+      EXPECT_EQ(reply["err"]["kind"], "invalid_input") << name << ": " << reply;
+      EXPECT_NE(reply["err"]["message"].get<std::string>().find(c.refusal), std::string::npos)
+          << name << ": " << reply;
+      EXPECT_TRUE(home.bw_calls().empty()) << name << ": no child before the refusal";
+      EXPECT_EQ(result.reply_with_id(2)["ok"]["signedIn"], false) << name;
+    }
+  }
+}
+
 TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhenGiven) {
   const std::string password = "correct horse -battery";
   const Json plain = {"login", "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw"};

@@ -46,9 +46,15 @@ unsigned mode_of(const fs::path& path) {
 }
 
 UserPreferences all_chosen() {
-  return UserPreferences{TermsAcceptancePreference{"2026-02-16", "1767225600"}, 480,
-                         "Control+Alt+K"};
+  return UserPreferences{
+      TermsAcceptancePreference{"2026-02-16", "1767225600"}, 480, "Control+Alt+K", 30, true, false};
 }
+
+// The file as the first release wrote it, before the privacy choices.
+const std::string FIRST_RELEASE_FILE =
+    "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n"
+    "    \"accepted_at\": \"1767225600\"\n  },\n"
+    "  \"session_ttl_min\": 480,\n  \"hotkey\": \"Control+Alt+K\"\n}";
 
 TEST(PreferencesPath, FollowsConfigThenDataThenTemporaryDirectory) {
   struct Case {
@@ -99,10 +105,20 @@ TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
   };
   const Case cases[] = {
       {"empty object", "{}", {}},
-      {"all three chosen",
+      {"all six chosen",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1767225600"},"session_ttl_min":480,)"
-       R"("hotkey":"Control+Alt+K"})",
+       R"("hotkey":"Control+Alt+K","clipboard_clear_sec":30,"lock_on_screen_lock":true,)"
+       R"("show_site_icons":false})",
        all_chosen()},
+      {"a file from before the privacy choices",
+       FIRST_RELEASE_FILE,
+       {TermsAcceptancePreference{"2026-02-16", "1767225600"}, 480, "Control+Alt+K"}},
+      {"privacy choices alone",
+       R"({"clipboard_clear_sec":0,"lock_on_screen_lock":false,"show_site_icons":true})",
+       {std::nullopt, std::nullopt, std::nullopt, 0, false, true}},
+      {"privacy choices as null",
+       R"({"clipboard_clear_sec":null,"lock_on_screen_lock":null,"show_site_icons":null})",
+       {}},
       {"only the hotkey",
        R"({"hotkey":"Alt+Shift+P"})",
        {std::nullopt, std::nullopt, "Alt+Shift+P"}},
@@ -165,6 +181,15 @@ TEST(PreferencesFormat, AnyFaultInvalidatesTheWholeFile) {
       {"terms with null accepted_at", R"({"terms":{"version":"v","accepted_at":null}})"},
       {"hotkey as a number", R"({"terms":{"version":"v","accepted_at":"1"},"hotkey":5})"},
       {"hotkey as an object", R"({"hotkey":{"key":"P"}})"},
+      {"clearing time with a fraction", "{" + valid_part + R"(,"clipboard_clear_sec":10.0})"},
+      {"clearing time as a text", "{" + valid_part + R"(,"clipboard_clear_sec":"10"})"},
+      {"negative clearing time", "{" + valid_part + R"(,"clipboard_clear_sec":-10})"},
+      {"clearing time as a boolean", "{" + valid_part + R"(,"clipboard_clear_sec":false})"},
+      {"screen lock as a text", "{" + valid_part + R"(,"lock_on_screen_lock":"true"})"},
+      {"screen lock as a number", "{" + valid_part + R"(,"lock_on_screen_lock":1})"},
+      {"site icons as a number", "{" + valid_part + R"(,"show_site_icons":0})"},
+      {"site icons given twice",
+       "{" + valid_part + R"(,"show_site_icons":true,"show_site_icons":true})"},
       {"text after the object", "{" + valid_part + "} x"},
       {"a second object", "{" + valid_part + "}{}"},
       {"a comment after the object", "{" + valid_part + "} // note"},
@@ -193,13 +218,23 @@ TEST(PreferencesFormat, WritesTheFixedLayout) {
             "    \"accepted_at\": \"1767225600\"\n"
             "  },\n"
             "  \"session_ttl_min\": 1440,\n"
-            "  \"hotkey\": null\n"
+            "  \"hotkey\": null,\n"
+            "  \"clipboard_clear_sec\": null,\n"
+            "  \"lock_on_screen_lock\": null,\n"
+            "  \"show_site_icons\": null\n"
             "}");
   EXPECT_EQ(format_preferences({}),
-            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
+            "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
+            "  \"show_site_icons\": null\n}");
   EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
             "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
-            "  \"hotkey\": \"Alt+Shift+\\\"\\\\\"\n}");
+            "  \"hotkey\": \"Alt+Shift+\\\"\\\\\",\n  \"clipboard_clear_sec\": null,\n"
+            "  \"lock_on_screen_lock\": null,\n  \"show_site_icons\": null\n}");
+  EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, std::nullopt, 90, false, true}),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
+            "  \"clipboard_clear_sec\": 90,\n  \"lock_on_screen_lock\": false,\n"
+            "  \"show_site_icons\": true\n}");
 }
 
 TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
@@ -274,7 +309,9 @@ TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
   EXPECT_EQ(read_text(file()),
             "{\n  \"terms\": {\n    \"version\": \"2026-02-16\",\n"
             "    \"accepted_at\": \"1767225600\"\n  },\n"
-            "  \"session_ttl_min\": null,\n  \"hotkey\": null\n}");
+            "  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
+            "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
+            "  \"show_site_icons\": null\n}");
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(directory()), 0700u);
   EXPECT_EQ(mode_of(root_ / "config"), 0700u);
@@ -306,7 +343,6 @@ TEST_F(PreferencesStore, ReadsValidFilesAsStoredAndSetsInvalidOnesAside) {
        R"({"session_ttl_min":1000,"hotkey":"Alt+P"})",
        {std::nullopt, 1000, "Alt+P"},
        true},
-      {"not JSON at all", std::string("\x00\x01garbage", 10), {}, false},
       {"padded to the size limit",
        padded(R"({"hotkey":"H"})", MAX_PREFERENCES_BYTES),
        {std::nullopt, std::nullopt, "H"},
@@ -316,6 +352,7 @@ TEST_F(PreferencesStore, ReadsValidFilesAsStoredAndSetsInvalidOnesAside) {
        {},
        false},
       {"many keys, refused unread", many_keys(40000), {}, false},
+      {"not JSON at all", std::string("\x00\x01garbage", 10), {}, false},
   };
   const fs::path kept = directory() / "preferences.json.invalid";
   for (const auto& c : cases) {
@@ -422,6 +459,9 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
     ASSERT_TRUE(set_session_ttl_min(record, 480).has_value());
     ASSERT_TRUE(save_terms_acceptance(record, "2026-02-16", "1767225600").has_value());
     ASSERT_TRUE(set_hotkey(record, "Control+Alt+K").has_value());
+    ASSERT_TRUE(set_clipboard_clear_sec(record, 30).has_value());
+    ASSERT_TRUE(set_lock_on_screen_lock(record, true).has_value());
+    ASSERT_TRUE(set_show_site_icons(record, false).has_value());
   }
   EXPECT_EQ(read_text(file()), format_preferences(all_chosen()));
   EXPECT_EQ(load_preferences(env()).preferences, all_chosen());
@@ -429,8 +469,9 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
   PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
   ASSERT_TRUE(clear_terms_acceptance(record).has_value());
   EXPECT_EQ(read_terms(record), std::nullopt);
+  ASSERT_TRUE(set_clipboard_clear_sec(record, std::nullopt).has_value());
   EXPECT_EQ(load_preferences(env()).preferences,
-            (UserPreferences{std::nullopt, 480, "Control+Alt+K"}));
+            (UserPreferences{std::nullopt, 480, "Control+Alt+K", std::nullopt, true, false}));
   EXPECT_NE(read_text(file()).find("\"terms\": null"), std::string::npos);
 }
 
@@ -449,6 +490,9 @@ TEST_F(PreferencesStore, FailedSaveKeepsThePreviousValuesInMemory) {
       {"timeout", [](PreferencesRecord& r) { return set_session_ttl_min(r, 1440); }},
       {"new terms", [](PreferencesRecord& r) { return save_terms_acceptance(r, "2027", "2"); }},
       {"cleared terms", [](PreferencesRecord& r) { return clear_terms_acceptance(r); }},
+      {"clearing time", [](PreferencesRecord& r) { return set_clipboard_clear_sec(r, 10); }},
+      {"screen lock", [](PreferencesRecord& r) { return set_lock_on_screen_lock(r, false); }},
+      {"site icons", [](PreferencesRecord& r) { return set_show_site_icons(r, true); }},
   };
   for (const auto& step : steps) {
     const SaveResult saved = step.update(record);

@@ -265,9 +265,9 @@ TEST(SettingsHarness, ASignedInAccountWithoutASessionIsLocked) {
       {Json{{"args", {"status"}}, {"stdout", R"({"status":"locked","userEmail":"me@x.y"})"}},
        Json{{"args", unlock}, {"stdout", "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="}}}));
   auto result = testing::run_harness(
-      {invoke("settings_get_snapshot", 1), invoke("bw_status", 2),
+      {invoke("settings_get_snapshot", 1), invoke("bw_status", 2), Json{{"sync", true}},
        invoke("settings_get_snapshot", 3), invoke("bw_unlock", 4, {{"password", "pw"}}),
-       invoke("settings_get_snapshot", 5)},
+       Json{{"sync", true}}, invoke("settings_get_snapshot", 5)},
       home.environment());
   struct Expected {
     int id;
@@ -292,9 +292,182 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
                                       invoke("settings_get_snapshot", 2)},
                                      env);
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
-  EXPECT_EQ(result.reply_with_id(2)["ok"],
-            Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
-                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P"})"));
+  EXPECT_EQ(
+      result.reply_with_id(2)["ok"],
+      Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
+                  R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
+                  R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true})"));
+}
+
+TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
+  const Json refused = "invalid_input";
+  struct Case {
+    const char* name;
+    const char* command;
+    Json args;
+    Json error_kind;  // null: accepted
+    const char* key;  // in the snapshot
+    Json reported;
+    const char* file_key;
+    Json stored;
+  };
+  const char* clear = "settings_set_clipboard_clear";
+  const char* lock = "settings_set_lock_on_screen_lock";
+  const char* icons = "settings_set_show_site_icons";
+  const Case cases[] = {
+      {"ten seconds",
+       clear,
+       {{"seconds", 10}},
+       nullptr,
+       "clipboardClearSec",
+       10,
+       "clipboard_clear_sec",
+       10},
+      {"ninety seconds",
+       clear,
+       {{"seconds", 90}},
+       nullptr,
+       "clipboardClearSec",
+       90,
+       "clipboard_clear_sec",
+       90},
+      {"never",
+       clear,
+       {{"seconds", nullptr}},
+       nullptr,
+       "clipboardClearSec",
+       nullptr,
+       "clipboard_clear_sec",
+       nullptr},
+      {"a time not offered",
+       clear,
+       {{"seconds", 15}},
+       refused,
+       "clipboardClearSec",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"zero", clear, {{"seconds", 0}}, refused, "clipboardClearSec", nullptr, nullptr, nullptr},
+      {"negative",
+       clear,
+       {{"seconds", -10}},
+       refused,
+       "clipboardClearSec",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"a fraction",
+       clear,
+       {{"seconds", 10.0}},
+       refused,
+       "clipboardClearSec",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"a text",
+       clear,
+       {{"seconds", "10"}},
+       refused,
+       "clipboardClearSec",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"locking on",
+       lock,
+       {{"enabled", true}},
+       nullptr,
+       "lockOnScreenLock",
+       true,
+       "lock_on_screen_lock",
+       true},
+      {"locking off",
+       lock,
+       {{"enabled", false}},
+       nullptr,
+       "lockOnScreenLock",
+       false,
+       "lock_on_screen_lock",
+       false},
+      {"locking as a number",
+       lock,
+       {{"enabled", 1}},
+       refused,
+       "lockOnScreenLock",
+       false,
+       nullptr,
+       nullptr},
+      {"locking missing", lock, Json::object(), refused, "lockOnScreenLock", false, nullptr,
+       nullptr},
+      {"icons off",
+       icons,
+       {{"enabled", false}},
+       nullptr,
+       "showSiteIcons",
+       false,
+       "show_site_icons",
+       false},
+      {"icons on",
+       icons,
+       {{"enabled", true}},
+       nullptr,
+       "showSiteIcons",
+       true,
+       "show_site_icons",
+       true},
+      {"icons as a text",
+       icons,
+       {{"enabled", "false"}},
+       refused,
+       "showSiteIcons",
+       true,
+       nullptr,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    auto result = testing::run_harness(
+        {invoke(c.command, 1, c.args), invoke("settings_get_snapshot", 2)}, home.environment());
+    const Json reply = result.reply_with_id(1);
+    if (c.error_kind.is_null()) {
+      EXPECT_EQ(reply["ok"], nullptr) << c.name << ": " << reply;
+    } else {
+      EXPECT_EQ(reply["err"]["kind"], c.error_kind) << c.name << ": " << reply;
+      EXPECT_FALSE(reply["err"]["message"].get<std::string>().empty()) << c.name;
+    }
+    EXPECT_EQ(result.reply_with_id(2)["ok"][c.key], c.reported) << c.name;
+    if (c.file_key == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(preferences_file(home))) << c.name << ": nothing saved";
+      continue;
+    }
+    std::ifstream file(preferences_file(home));
+    const Json stored = Json::parse(file);
+    EXPECT_EQ(stored[c.file_key], c.stored) << c.name;
+    EXPECT_EQ(stored.size(), 6u) << c.name;
+  }
+}
+
+TEST(SettingsHarness, PrivacyChoicesFromAFileAndAFailedSave) {
+  TestHome home;
+  std::filesystem::create_directories(preferences_file(home).parent_path());
+  // 15 was never offered: the clipboard is not cleared for it.
+  std::ofstream(preferences_file(home))
+      << R"({"terms":null,"clipboard_clear_sec":15,"lock_on_screen_lock":true,)"
+      << R"("show_site_icons":false})";
+  auto env = home.environment();
+  auto result = testing::run_harness({invoke("settings_get_snapshot", 1)}, env);
+  const Json snapshot = result.reply_with_id(1)["ok"];
+  EXPECT_EQ(snapshot["clipboardClearSec"], nullptr);
+  EXPECT_EQ(snapshot["lockOnScreenLock"], true);
+  EXPECT_EQ(snapshot["showSiteIcons"], false);
+
+  std::ofstream(home.root() / "blocker") << "x";
+  env["XDG_CONFIG_HOME"] = (home.root() / "blocker").string();
+  result = testing::run_harness({invoke("settings_set_clipboard_clear", 1, {{"seconds", 20}}),
+                                 invoke("settings_get_snapshot", 2)},
+                                env);
+  EXPECT_EQ(result.reply_with_id(1)["err"],
+            Json::parse(R"({"kind":"failed","message":"Not a directory"})"));
+  EXPECT_EQ(result.reply_with_id(2)["ok"]["clipboardClearSec"], nullptr);
 }
 
 TEST(LifecycleHarness, FlagsNotificationsAndQuit) {

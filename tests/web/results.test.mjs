@@ -194,6 +194,32 @@ describe("searching", () => {
   });
 });
 
+describe("site icons", () => {
+  const FORGE = { ...GITHUB, id: "forge", name: "Forge", urls: ["https://forge.example/login"] };
+  const cases = [
+    { name: "on: an image from the icon service", on: true, images: ["https://icons.bitwarden.net/forge.example/icon.png"] },
+    { name: "off: the letter alone, no address at all", on: false, images: [] },
+  ];
+  for (const { name, on, images } of cases) {
+    test(name, async () => {
+      const { type, els } = setUp({ vault_search: () => [FORGE, VISA] });
+      state.showSiteIcons = on;
+      type("for");
+      clock.advance(140);
+      await settle();
+      assert.deepEqual(
+        els.list.querySelectorAll(".favicon-img").map((image) => image.src),
+        images,
+      );
+      assert.deepEqual(
+        els.list.querySelectorAll(".favicon-initial").map((initial) => initial.textContent),
+        ["F", "V"],
+      );
+      assert.equal(els.list.querySelectorAll(".card-brand").length, 1, "the card keeps its brand box");
+    });
+  }
+});
+
 describe("one-time codes", () => {
   test("shown beside logins and asked again just after the earliest expires", async () => {
     let round = 0;

@@ -48,7 +48,9 @@ describe("account label", () => {
     { email: "me@example.com", server: "https://vault.bitwarden.eu", expected: "Account (me@example.com) [EU]" },
     { email: " me@example.com ", server: "https://VAULT.BITWARDEN.COM", expected: "Account (me@example.com) [US]" },
     { email: "", server: "https://bitwarden.com", expected: "Account (Unknown account) [US]" },
-    { email: null, server: "https://vault.example.org", expected: "Account (Unknown account) [--]" },
+    { email: null, server: "https://vault.example.org", expected: "Account (Unknown account) [vault.example.org]" },
+    { email: "a@b.c", server: "https://Vault.Example.org:8443/bw", expected: "Account (a@b.c) [vault.example.org:8443]" },
+    { email: "a@b.c", server: "not an address", expected: "Account (a@b.c) [--]" },
     { email: "a@b.c", server: null, expected: "Account (a@b.c) [--]" },
   ];
   for (const { email, server, expected } of cases) {

@@ -8,6 +8,7 @@ import { els, page, state } from "./state.js";
 const AUTH_TITLE = "Connect Bitwarden";
 const MIN_BUSY_MS = 300;
 const BUSY_LABEL = "Connecting...";
+const SELF_HOSTED = "self-hosted";
 
 function nextFrame() {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
@@ -131,9 +132,12 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
       status.show("Client ID and Client Secret are required.", "error");
       return;
     }
+    // The native side checks the address and says what is wrong with it.
+    const request = { region, clientId, clientSecret };
+    if (region === SELF_HOSTED) request.serverUrl = els.serverUrl?.value ?? "";
     await submitWith(button, "Connect", async () => {
       try {
-        await page.host.invoke("bw_login_apikey", { region, clientId, clientSecret });
+        await page.host.invoke("bw_login_apikey", request);
       } catch (error) {
         status.show(cleanErrorMessage(error, "Login failed."), "error");
         return;
@@ -171,6 +175,15 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
     });
   }
 
+  // "Self-hosted" asks for the server's address; the clouds need none.
+  function onRegionChange() {
+    const selfHosted = els.region?.value === SELF_HOSTED;
+    setShown(els.serverField, selfHosted);
+    if (selfHosted) els.serverUrl?.focus({ preventScroll: true });
+    onViewShown("auth");
+  }
+
+  els.region?.addEventListener("change", onRegionChange);
   els.loginForm?.addEventListener("submit", submitLogin);
   els.unlockForm?.addEventListener("submit", submitUnlock);
   page.host.listen("bw-logged-out", () => {

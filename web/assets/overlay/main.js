@@ -11,6 +11,7 @@ import { install as installKeyboard } from "./keyboard.js";
 import { install as installLiveCodes } from "./live-codes.js";
 import { install as installResults } from "./results.js";
 import { install as installSearchBox } from "./search-box.js";
+import { install as installSiteIcons } from "./site-icons.js";
 import { bindElements, els, page, state } from "./state.js";
 import { install as installStatus } from "./status.js";
 import { install as installTerms } from "./terms-guard.js";
@@ -70,11 +71,13 @@ function installFeatures() {
     scope: window,
   });
   installWindowEvents({ searchBox, clearSearch: () => results.reset() });
-  return { fit, terms, auth };
+  const siteIcons = installSiteIcons();
+  return { fit, terms, auth, siteIcons };
 }
 
-async function startInBackground({ fit, terms, auth }) {
+async function startInBackground({ fit, terms, auth, siteIcons }) {
   await fit.readWidth();
+  await siteIcons.read();
   await auth.loadFlags();
   await terms.readAcceptance();
   if (state.termsAccepted) {

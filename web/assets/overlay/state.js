@@ -11,6 +11,9 @@ export const state = {
   syncing: false,
   // Shown in the search box's corner while no count is.
   idleMeta: "🔍",
+  // Off until the setting is read: a user who switched the icons off sends
+  // no request, not even before the page knows it.
+  showSiteIcons: false,
 };
 
 export const page = {
@@ -34,6 +37,8 @@ export function bindElements(doc) {
     loginForm: byId("login-form"),
     clientId: byId("login-client-id"),
     region: byId("login-region"),
+    serverField: byId("login-server-field"),
+    serverUrl: byId("login-server-url"),
     clientSecret: byId("login-client-secret"),
     connectButton: byId("connect-button"),
     unlockForm: byId("unlock-form"),

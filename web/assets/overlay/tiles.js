@@ -39,7 +39,7 @@ function iconBox(doc, item, index, faviconCache) {
     return box;
   }
 
-  const host = siteHost(item);
+  const host = faviconCache ? siteHost(item) : null;
   if (host) {
     const image = element(doc, "img", "favicon-img");
     image.alt = "";
@@ -64,6 +64,8 @@ function typeIcon(doc, type) {
   });
 }
 
+// `faviconCache` holds the icon address per host; null when site icons are
+// off, which leaves every tile its letter.
 export function buildTile(doc, item, index, faviconCache) {
   const type = itemType(item.item_type);
   const tile = element(doc, "button", "result-item");

@@ -26,11 +26,17 @@ export function parseTimeoutValue(text) {
   return /^[0-9]+$/.test(value) ? Number.parseInt(value, 10) : null;
 }
 
+// "EU" or "US" for the clouds, the host (with its port) of a self-hosted
+// server, "--" when the address says neither.
 export function regionLabel(serverUrl) {
   const url = typeof serverUrl === "string" ? serverUrl.toLowerCase() : "";
   if (url.includes(EU_CLOUD_DOMAIN)) return "EU";
   if (url.includes(US_CLOUD_DOMAIN)) return "US";
-  return "--";
+  try {
+    return new URL(serverUrl).host || "--";
+  } catch {
+    return "--";
+  }
 }
 
 export function accountLabel(userEmail, serverUrl) {

@@ -1,0 +1,37 @@
+// The privacy choices of the settings window: clearing the clipboard some
+// seconds after a copy, ending the session when the screen locks or the
+// machine sleeps, and showing site icons. Each keeps the first release's
+// behaviour (never clear, never lock, show icons) until the user changes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/command_error.h"
+#include "core/json.h"
+#include "preferences/store.h"
+
+namespace vantle {
+
+// The times the clipboard may be cleared after, in seconds; absent is never.
+inline constexpr std::array<std::uint64_t, 5> CLIPBOARD_CLEAR_CHOICES{10, 20, 30, 60, 90};
+
+// The stored time when it is one of the choices, else nullopt (never): a
+// value from a hand-edited file does not start a timer nobody offered.
+std::optional<std::uint64_t> clipboard_clear_sec(PreferencesRecord& preferences);
+// Off unless chosen.
+bool locks_on_screen_lock(PreferencesRecord& preferences);
+// On unless switched off.
+bool shows_site_icons(PreferencesRecord& preferences);
+
+// Each takes the value as the page sent it and stores an accepted one.
+// Anything else is refused with "invalid_input" and changes nothing; a
+// failed save is "failed" with the operating system's text.
+// `seconds`: null for never, or one of CLIPBOARD_CLEAR_CHOICES.
+Result<void> choose_clipboard_clear(PreferencesRecord& preferences, const Json& seconds);
+// `enabled`: true or false.
+Result<void> choose_lock_on_screen_lock(PreferencesRecord& preferences, const Json& enabled);
+Result<void> choose_show_site_icons(PreferencesRecord& preferences, const Json& enabled);
+
+}  // namespace vantle
