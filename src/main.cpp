@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/process_hardening.h"
 #include "gtk/application.h"
 #include "gtk/gtk_host.h"
 #include "shell/app.h"
@@ -52,6 +53,9 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
 }
 
 int run(int argc, char** argv) {
+  if (auto hardened = vantle::harden_process(); !hardened) {
+    std::fprintf(stderr, "vantle: %s\n", hardened.error().c_str());
+  }
   std::unique_ptr<Program> program;
   const int status = vantle::run_application(
       argc, argv,

@@ -1,6 +1,7 @@
 #include "bw/bw_commands.h"
 
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "bw/ensure_success.h"
@@ -30,7 +31,7 @@ Result<Json> bw_status(BwCommandContext& context) {
   auto status = query_status(token ? &*token : nullptr);
   if (!status) return std::unexpected(status.error());
   update_snapshot_from_status(context.records.snapshot, *status);
-  if (ascii_lower(status->status) != "unlocked") context.records.empty_vault_cache();
+  if (ascii_lower(status->status) != "unlocked") mark_vault_locked(context.records);
   Json object = Json::object();
   object["status"] = status->status;
   object["user_email"] = optional_text(status->user_email);
@@ -82,14 +83,18 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
 Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
                       const SecretString& password, const std::optional<std::string>& method,
                       const std::optional<SecretString>& code) {
+  // The master password goes through the environment, out of sight of `ps`.
+  // The CLI takes the e-mail and the two-step code only as arguments; the
+  // code is single-use and expires within seconds.
   std::vector<std::string_view> tail;
   if (method) tail.insert(tail.end(), {"--method", *method});
   if (code) tail.insert(tail.end(), {"--code", code->view()});
   std::vector<std::vector<std::string_view>> forms{
-      {"login", email.view(), password.view(), "--raw"},
-      {"--raw", "login", email.view(), password.view()}};
+      {"login", email.view(), "--passwordenv", "BW_PASSWORD", "--raw"},
+      {"--raw", "login", email.view(), "--passwordenv", "BW_PASSWORD"}};
   for (auto& form : forms) form.insert(form.end(), tail.begin(), tail.end());
-  auto token = first_token(forms, {}, "bw login returned empty token");
+  const std::array<EnvPair, 1> env{EnvPair{"BW_PASSWORD", password.view()}};
+  auto token = first_token(forms, env, "bw login returned empty token");
   if (!token) return std::unexpected(token.error());
   const std::uint64_t lifetime = session_lifetime_sec(context);
   store_session(context.records, std::move(*token), lifetime);
@@ -110,28 +115,68 @@ Result<void> bw_sync(BwCommandContext& context) {
   return run_sync(token ? &*token : nullptr);
 }
 
-bool session_still_holds(SessionRecords& records, const SecretString& token) {
-  auto session = records.session.lock();
-  return session->token == token;
+// Claims the one revalidation slot: none while one runs or within a few
+// seconds of the last.
+bool start_revalidation(BwCommandContext& context) {
+  const MonoTime now = context.host.clock().monotonic();
+  auto gate = context.revalidation.lock();
+  if (gate->running) return false;
+  if (gate->last_finished && now - *gate->last_finished < REVALIDATION_QUIET_TIME) return false;
+  gate->running = true;
+  return true;
+}
+
+void finish_revalidation(BwCommandContext& context) {
+  const MonoTime now = context.host.clock().monotonic();
+  auto gate = context.revalidation.lock();
+  gate->running = false;
+  gate->last_finished = now;
+}
+
+void check_session(BwCommandContext& context) {
+  auto ticket = current_session(context.records);
+  if (!ticket.token) return;
+  // A fault while checking counts as a failed check.
+  Result<BwStatus> status =
+      std::unexpected(command_error(ErrorKind::failed, "bw status check failed"));
+  try {
+    status = query_status(&*ticket.token);
+  } catch (const std::exception&) {
+  }
+  const std::string lowered = status ? ascii_lower(status->status) : std::string();
+  const bool locked = lowered == "locked";
+  if (status && !locked && lowered != "loggedout" && lowered != "unauthenticated") {
+    update_snapshot_from_status(context.records.snapshot, *status);
+    return;
+  }
+  // A check that raced with a new unlock must not end the newer session.
+  if (!end_session_if(context.records, ticket.generation)) return;
+  // A locked vault still has its account signed in.
+  if (locked) {
+    update_snapshot_from_status(context.records.snapshot, *status);
+  } else {
+    clear_snapshot(context.records.snapshot);
+  }
+  context.host.emit("bw-logged-out", nullptr);
 }
 
 }  // namespace
 
 void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   BwCommandContext& c = context;
-  dispatcher.add(command("bw_status", RunsOn::main, [&c] { return bw_status(c); }));
-  dispatcher.add(command("bw_logout", RunsOn::main, [&c] { return bw_logout(c); }));
-  dispatcher.add(command("bw_sync", RunsOn::main, [&c] { return bw_sync(c); }));
+  dispatcher.add(command("bw_status", RunsOn::bw_lane, [&c] { return bw_status(c); }));
+  dispatcher.add(command("bw_logout", RunsOn::bw_lane, [&c] { return bw_logout(c); }));
+  dispatcher.add(command("bw_sync", RunsOn::bw_lane, [&c] { return bw_sync(c); }));
   dispatcher.add(
-      command("bw_login_apikey", RunsOn::main,
+      command("bw_login_apikey", RunsOn::bw_lane,
               args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret")),
               [&c](const std::string& region, const SecretString& id, const SecretString& secret) {
                 return bw_login_apikey(c, region, id, secret);
               }));
-  dispatcher.add(command("bw_unlock", RunsOn::main, args(arg::secret("password")),
+  dispatcher.add(command("bw_unlock", RunsOn::bw_lane, args(arg::secret("password")),
                          [&c](const SecretString& password) { return bw_unlock(c, password); }));
   dispatcher.add(command(
-      "bw_login", RunsOn::main,
+      "bw_login", RunsOn::bw_lane,
       args(arg::secret("email"), arg::secret("password"), arg::optional_text("method"),
            arg::optional_secret("code")),
       [&c](const SecretString& email, const SecretString& password,
@@ -141,26 +186,11 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
 }
 
 void revalidate_session(BwCommandContext& context) {
+  if (!start_revalidation(context)) return;
   BwCommandContext* ctx = &context;
-  context.host.run_task([ctx] {
-    auto token = current_token(ctx->records);
-    if (!token) return;
-    auto status = query_status(&*token);
-    const std::string lowered = status ? ascii_lower(status->status) : std::string();
-    const bool locked = lowered == "locked";
-    if (status && !locked && lowered != "loggedout" && lowered != "unauthenticated") {
-      update_snapshot_from_status(ctx->records.snapshot, *status);
-      return;
-    }
-    // A check that raced with a new unlock must not end the newer session.
-    if (!session_still_holds(ctx->records, *token)) return;
-    // A locked vault still has its account signed in.
-    if (locked) {
-      update_snapshot_from_status(ctx->records.snapshot, *status);
-    } else {
-      clear_snapshot(ctx->records.snapshot);
-    }
-    clear_session(ctx->records, SessionEndNotice::announced);
+  context.host.run_on_bw_lane([ctx] {
+    check_session(*ctx);
+    finish_revalidation(*ctx);
   });
 }
 

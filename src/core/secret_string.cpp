@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/secret_pages.h"
 #include "core/text.h"
 
 namespace vantle {
@@ -20,7 +21,7 @@ void wipe_string(std::string& text) {
 template <class T>
 void SecretBuffer<T>::reserve(std::size_t capacity) {
   if (capacity + 1 <= capacity_) return;
-  T* grown = new T[capacity + 1];
+  T* grown = static_cast<T*>(allocate_secret_storage((capacity + 1) * sizeof(T)));
   if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(T));
   grown[size_] = T{};
   release_storage();
@@ -54,8 +55,9 @@ void SecretBuffer<T>::clear() {
 
 template <class T>
 void SecretBuffer<T>::release_storage() {
-  if (data_ != nullptr) wipe_bytes(data_, capacity_ * sizeof(T));
-  delete[] data_;
+  if (data_ == nullptr) return;
+  wipe_bytes(data_, capacity_ * sizeof(T));
+  free_secret_storage(data_, capacity_ * sizeof(T));
 }
 
 template <class T>

@@ -146,6 +146,8 @@ void GtkHost::notify(std::string_view title, std::string_view body, Delivered de
 
 void GtkHost::run_task(Task task) { tasks_.run(std::move(task)); }
 
+void GtkHost::run_on_bw_lane(Task task) { bw_lane_.run(std::move(task)); }
+
 void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
 
 TimerId GtkHost::start_timer(MonoTime deadline, Task task) {

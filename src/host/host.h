@@ -75,6 +75,9 @@ class Host {
 
   // The task runtime. Runs `task` on a worker thread.
   virtual void run_task(Task task) = 0;
+  // Runs `task` on the bw lane: one worker thread that runs its tasks one
+  // after another in the order they were given, never two at once.
+  virtual void run_on_bw_lane(Task task) = 0;
   // Runs `task` on the main thread, after what is already queued there.
   virtual void run_on_main(Task task) = 0;
 

@@ -20,7 +20,9 @@ namespace vantle {
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
-      bw_context_{SessionRecords{session_, snapshot_, host, [this] { empty_vault_cache(); }},
+      bw_context_{SessionRecords{
+                      session_, snapshot_, host,
+                      [this](std::uint64_t generation) { clear_vault_cache(vault_, generation); }},
                   [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
       terms_context_{
@@ -71,8 +73,6 @@ void App::register_commands() {
         return {};
       }));
 }
-
-void App::empty_vault_cache() { clear_vault_cache(vault_); }
 
 std::expected<void, std::string> App::start(LaunchRequest request) {
   WindowConfig overlay = main_window_config();

@@ -59,7 +59,6 @@ class App {
  private:
   std::expected<void, std::string> setup();
   void register_commands();
-  void empty_vault_cache();
 
   Host& host_;
   Dispatcher dispatcher_;

@@ -1,5 +1,6 @@
 #include "vault/vault_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/text.h"
@@ -157,8 +158,10 @@ std::size_t replace_scope(VaultState& state, const CacheScope& scope, std::vecto
   return replace_scope(state, scope, build_scope_cache(scope, std::move(items)), synced_at);
 }
 
-void clear_vault_cache(Guarded<VaultState>& vault) {
-  vault.with([](VaultState& state) {
+void clear_vault_cache(Guarded<VaultState>& vault, std::uint64_t generation) {
+  vault.with([generation](VaultState& state) {
+    // Two session changes may report here out of order; the later wins.
+    state.session_generation = std::max(state.session_generation, generation);
     state.scopes.clear();
     state.items.clear();
     state.search_texts = SearchTexts{};

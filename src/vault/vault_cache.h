@@ -32,7 +32,9 @@ std::size_t replace_scope(VaultState& state, const CacheScope& scope, std::vecto
                           std::optional<std::uint64_t> synced_at);
 
 // Empties every scope and the view, wiping all secrets; last_sync absent.
-void clear_vault_cache(Guarded<VaultState>& vault);
+// From then on the cache takes loads of session `generation` only (or of a
+// later one it is told of).
+void clear_vault_cache(Guarded<VaultState>& vault, std::uint64_t generation);
 
 std::optional<std::uint64_t> read_last_sync(Guarded<VaultState>& vault);
 

@@ -103,8 +103,8 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 }  // namespace
 
 Result<Json> refresh_vault(VaultContext& context) {
-  auto token = current_token(context.session);
-  auto loaded = load_vault_items(token ? &*token : nullptr);
+  auto ticket = current_session(context.session);
+  auto loaded = load_vault_items(ticket.token ? &*ticket.token : nullptr);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
@@ -115,6 +115,9 @@ Result<Json> refresh_vault(VaultContext& context) {
   std::optional<std::uint64_t> last_sync;
   {
     auto state = context.vault.lock();
+    // The session it was loaded for has ended (or another has begun) while
+    // bw ran: its items are dropped here, their secrets wiped with `cache`.
+    if (state->session_generation != ticket.generation) return std::unexpected(locked_error());
     count = replace_scope(*state, scope, std::move(cache), synced_at);
     last_sync = state->last_sync;
   }
@@ -129,7 +132,7 @@ Result<Json> refresh_vault(VaultContext& context) {
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   VaultContext& c = context;
-  dispatcher.add(command("vault_refresh", RunsOn::task, [&c]() -> Outcome {
+  dispatcher.add(command("vault_refresh", RunsOn::bw_lane, [&c]() -> Outcome {
     // A fault in the worker must not take the process down.
     try {
       return to_outcome(refresh_vault(c));

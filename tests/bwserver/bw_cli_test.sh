@@ -2,7 +2,7 @@
 # The real bw CLI ($BW_CLI, installed by scripts/install-bw-cli) against the
 # loopback test server, through what Vantle asks of it: configure the server,
 # log in with the API key, status, unlock, list every kind of item, a wrong
-# master password, sync, log out. Runs inside run_in_private_network.sh.
+# master password, sync, log out, a password login. Runs inside run_in_private_network.sh.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -98,6 +98,13 @@ expect_run sync 0
 run_bw logout
 expect_run logout 0
 [[ $OUT == "You have logged out." ]] || fail "logout printed: $OUT"
+
+# Password sign-in as Vantle runs it: the master password in the environment.
+BW_PASSWORD=$PASSWORD run_bw login "$EMAIL" --passwordenv BW_PASSWORD --raw
+expect_run "login with --passwordenv" 0
+[[ $OUT =~ ^[A-Za-z0-9+/]{86}==$ ]] || fail "login --raw printed no 88-character session key (${#OUT} characters)"
+run_bw logout
+expect_run "logout after the password login" 0
 
 kill "$SERVER_PID"
 status=0

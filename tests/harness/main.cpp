@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "core/process_hardening.h"
 #include "core/secret_string.h"
 #include "main_loop.h"
 #include "output.h"
@@ -45,6 +47,7 @@ class Driver {
     if (input.contains("close")) return close(input["close"]);
     if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
+    if (input.contains("await")) return await_lines(input["await"]);
   }
 
  private:
@@ -125,6 +128,22 @@ class Driver {
     if (op == "focus") host_.focus_window(label);
   }
 
+  // Holds the driver (and the main thread) until the file has this many
+  // lines, at most ten seconds: a test's way to act while a bw child runs.
+  static void await_lines(const Json& what) {
+    if (!what.is_object() || !what.contains("file") || !what["file"].is_string()) return;
+    const std::string path = what["file"].get<std::string>();
+    const auto wanted = what.value("lines", std::size_t{1});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::ifstream file(path);
+      std::size_t lines = 0;
+      for (std::string line; std::getline(file, line);) ++lines;
+      if (lines >= wanted) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   Output& output_;
   MainLoop& loop_;
   RecordingHost& host_;
@@ -132,6 +151,10 @@ class Driver {
 };
 
 int run() {
+  // Hardened as the program is, so tests can check it from outside.
+  if (auto hardened = harden_process(); !hardened) {
+    std::fprintf(stderr, "vantle-harness: %s\n", hardened.error().c_str());
+  }
   Output output;
   MainLoop loop;
   RecordingHost host(output, loop);

@@ -114,6 +114,8 @@ void RecordingHost::notify(std::string_view title, std::string_view body, Delive
 
 void RecordingHost::run_task(Task task) { loop_.run_task(std::move(task)); }
 
+void RecordingHost::run_on_bw_lane(Task task) { loop_.run_on_lane(std::move(task)); }
+
 void RecordingHost::run_on_main(Task task) { loop_.post(std::move(task)); }
 
 TimerId RecordingHost::start_timer(MonoTime deadline, Task task) {

@@ -40,6 +40,7 @@ class InertHost : public Host {
   }
 
   void run_task(Task task) override { task(); }
+  void run_on_bw_lane(Task task) override { task(); }
   void run_on_main(Task task) override { task(); }
 
   // Timers never fire here; a double that cares records them.

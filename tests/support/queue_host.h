@@ -20,6 +20,7 @@ class QueueHost final : public InertHost {
     delivered(true);
   }
   void run_task(Task task) override { workers.push_back(std::move(task)); }
+  void run_on_bw_lane(Task task) override { workers.push_back(std::move(task)); }
   void run_on_main(Task task) override { main.push_back(std::move(task)); }
   void exit(int code) override { exit_code = code; }
 

@@ -151,8 +151,8 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   home.write_scenario(
       Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"), rule({"sync"}, "")}));
   auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"clock", {{"advance", 86400}}}},
-       invoke("bw_status", 2), invoke("bw_sync", 3)},
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"sync", true}},
+       Json{{"clock", {{"advance", 86400}}}}, invoke("bw_status", 2), invoke("bw_sync", 3)},
       home.environment());
   EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
   auto calls = home.bw_calls();
@@ -163,14 +163,17 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
 
 const Json LOGGED_OUT = {{"event", "bw-logged-out"}, {"payload", nullptr}};
 const Json CLIPBOARD_CLEARED = {{"clipboard", "clear"}};
+const Json SYNC = {{"sync", true}};
 
 Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
 
 TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
   TestHome home;
   home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(86399),
-                                      invoke("bw_sync", 2), advance(1)},
+  // Commands that start bw answer later, from the bw lane: each is waited
+  // for before the clock moves.
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC,
+                                      advance(86399), invoke("bw_sync", 2), SYNC, advance(1)},
                                      home.environment());
   const int sync_reply = result.index_of(ok_reply("bw_sync", 2, nullptr));
   const int ended = result.index_of(LOGGED_OUT);
@@ -183,10 +186,11 @@ TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
 TEST(BwSessionHarness, ANewSessionIsNotEndedByTheTimerOfTheOneItReplaced) {
   TestHome home;
   home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(43200),
-                                      invoke("bw_unlock", 2, {{"password", "pw"}}), advance(43200),
-                                      invoke("bw_sync", 3), advance(43200), invoke("bw_sync", 4)},
-                                     home.environment());
+  auto result =
+      testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_unlock", 2, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_sync", 3), SYNC, advance(43200), invoke("bw_sync", 4)},
+                           home.environment());
   const int ended = result.index_of(LOGGED_OUT);
   ASSERT_GE(ended, 0);
   EXPECT_LT(result.index_of(ok_reply("bw_sync", 3, nullptr)), ended);
@@ -253,21 +257,38 @@ TEST(BwLoginApiKeyHarness, RefusesUnknownRegionsAndStopsAfterAFailedServerChoice
   EXPECT_EQ(home.bw_calls().size(), 1u) << "only the failed server choice ran";
 }
 
-TEST(BwLoginHarness, PassesTheOptionalPairsOnlyWhenGiven) {
-  const Json with_pairs = {"login", "me@x.y", "pw", "--raw", "--method", "0", "--code", "123456"};
+TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhenGiven) {
+  const std::string password = "correct horse -battery";
+  const Json plain = {"login", "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw"};
+  const Json with_pairs = {"login",    "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw",
+                           "--method", "0",      "--code",        "123456"};
+  const Json second_form = {"--raw", "login", "me@x.y", "--passwordenv", "BW_PASSWORD"};
   TestHome home;
+  const auto answers = [&](Json args, std::string out) {
+    Json r = rule(std::move(args), std::move(out));
+    r["env"] = {{"BW_PASSWORD", password}};
+    return r;
+  };
+  // The first form prints no token, so the second one runs.
   home.write_scenario(
-      Json::array({rule(with_pairs, TOKEN), rule({"login", "me@x.y", "pw", "--raw"}, TOKEN)}));
+      Json::array({answers(with_pairs, TOKEN), answers(plain, ""), answers(second_form, TOKEN)}));
   auto result = testing::run_harness(
-      {invoke("bw_login", 1,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", nullptr}, {"code", nullptr}}),
+      {invoke(
+           "bw_login", 1,
+           {{"email", "me@x.y"}, {"password", password}, {"method", nullptr}, {"code", nullptr}}),
        invoke("bw_login", 2,
-              {{"email", "me@x.y"}, {"password", "pw"}, {"method", "0"}, {"code", "123456"}})},
+              {{"email", "me@x.y"}, {"password", password}, {"method", "0"}, {"code", "123456"}})},
       home.environment());
   EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login", 1, {{"expires_in_sec", 86400}}));
   EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_login", 2, {{"expires_in_sec", 86400}}));
-  EXPECT_EQ(argv_of(home.bw_calls()),
-            (std::vector<Json>{{"login", "me@x.y", "pw", "--raw"}, with_pairs}));
+  const auto calls = home.bw_calls();
+  EXPECT_EQ(argv_of(calls), (std::vector<Json>{plain, second_form, with_pairs}));
+  for (const auto& call : calls) {
+    EXPECT_EQ(call["env"]["BW_PASSWORD"], password);
+    for (const auto& arg : call["argv"]) {
+      EXPECT_EQ(arg.get<std::string>().find("horse"), std::string::npos) << call["argv"];
+    }
+  }
 }
 
 TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {

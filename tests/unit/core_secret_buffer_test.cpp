@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/secret_pages.h"
 #include "core/secret_string.h"
 
 namespace vantle {
@@ -40,6 +46,66 @@ TEST(SecretBuffer, KeepsContentAcrossGrowthAndMoves) {
   for (int i = 0; i < 40; ++i) list.emplace_back(std::to_string(i));
   EXPECT_EQ(list[0].view(), "0");
   EXPECT_EQ(list[39].view(), "39");
+}
+
+// The VmFlags of the mapping that holds `address`, from /proc/self/smaps.
+std::string mapping_flags(const void* address) {
+  const auto at = reinterpret_cast<unsigned long>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(':') > 8) {
+      inside = start <= at && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+bool has_flag(const std::string& flags, const std::string& flag) {
+  std::istringstream words(flags);
+  std::string word;
+  while (words >> word) {
+    if (word == flag) return true;
+  }
+  return false;
+}
+
+// Large buffers are kept out of core files and, within RLIMIT_MEMLOCK, out of
+// swap; what was locked is counted back when they go.
+TEST(SecretPages, LargeBuffersAreLockedWithinTheLimitAndNeverDumped) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t before = locked_secret_bytes();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &saved), 0);
+  {
+    SecretString small("short secret");
+    SecretString large(std::string(2 * page, 'x'));
+    EXPECT_EQ(large.view(), std::string(2 * page, 'x'));
+    const std::string large_flags = mapping_flags(large.data());
+    EXPECT_TRUE(has_flag(large_flags, "dd")) << large_flags;
+    EXPECT_TRUE(has_flag(large_flags, "lo")) << large_flags;
+    EXPECT_GE(locked_secret_bytes(), before + 2 * page);
+    EXPECT_FALSE(has_flag(mapping_flags(small.data()), "lo")) << "a small buffer shares the heap";
+
+    // Past the limit a buffer is still made, only not locked.
+    rlimit tight = saved;
+    tight.rlim_cur = locked_secret_bytes() + page;
+    ASSERT_EQ(setrlimit(RLIMIT_MEMLOCK, &tight), 0);
+    const std::size_t locked = locked_secret_bytes();
+    SecretString over(std::string(4 * page, 'y'));
+    EXPECT_EQ(over.view(), std::string(4 * page, 'y'));
+    const std::string over_flags = mapping_flags(over.data());
+    EXPECT_TRUE(has_flag(over_flags, "dd")) << over_flags;
+    EXPECT_FALSE(has_flag(over_flags, "lo")) << over_flags;
+    EXPECT_EQ(locked_secret_bytes(), locked);
+    ASSERT_EQ(setrlimit(RLIMIT_MEMLOCK, &saved), 0);
+  }
+  EXPECT_EQ(locked_secret_bytes(), before);
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST(VaultCopyHarness, WithoutASessionEveryCopyIsRefused) {
   TestHome home;
   auto result = with_loaded_vault(
       home,
-      {invoke("bw_logout", 0), invoke("vault_copy_password", 1, item("login1")),
+      {invoke("bw_logout", 0), Json{{"sync", true}},
+       invoke("vault_copy_password", 1, item("login1")),
        invoke("vault_copy_card_holder", 2, item("card1")),
        invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}}),
        invoke("vault_copy_card_cvv", 4, item("card1"))},
