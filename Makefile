@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format fuzz
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format fuzz tsan
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -41,6 +41,15 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The unit and harness tests under ThreadSanitizer (no desktop, no bw CLI).
+TSAN_DIR ?= build-tsan
+tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTLE_TSAN=ON \
+	  -DVANTLE_WERROR=ON -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
+	@nice -n 10 cmake --build $(TSAN_DIR) -j $(JOBS) --target vantle-unit-tests vantle-harness
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" nice -n 10 \
+	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -LE 'bwserver|checks|fuzz'
 
 # Five repetitions of each, reported as mean, median, spread and the fastest
 # (see bench/min_statistic.h). Override, e.g. BENCH_ARGS=--benchmark_filter=Search
@@ -98,4 +107,4 @@ format: deps
 	@tools/format.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(TSAN_DIR)
