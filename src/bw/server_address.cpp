@@ -18,8 +18,9 @@ Result<std::string> self_hosted_server(std::string_view text) {
   if (trimmed.empty()) return refused("Enter the Server URL of your self-hosted server.");
   const auto url = parse_url(trimmed);
   if (!url) {
-    return refused("The Server URL is not a valid address. Enter it in full, like "
-                   "https://vault.example.com.");
+    return refused(
+        "The Server URL is not a valid address. Enter it in full, like "
+        "https://vault.example.com.");
   }
   if (url->scheme.view() != "https") {
     return refused("The Server URL must start with https:// (bw refuses other addresses).");
@@ -41,7 +42,8 @@ Result<std::string> self_hosted_server(std::string_view text) {
 
 Result<std::string> login_server(std::string_view region,
                                  const std::optional<std::string>& server_url) {
-  if (ascii_lower(trim(region)) == "self-hosted") return self_hosted_server(server_url.value_or(""));
+  if (ascii_lower(trim(region)) == "self-hosted")
+    return self_hosted_server(server_url.value_or(""));
   auto cloud = server_for_region(region);
   if (!cloud) return refused("Unsupported region. Choose USA or EU.");
   return std::string(*cloud);

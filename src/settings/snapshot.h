@@ -21,6 +21,8 @@ struct SettingsContext {
   // Each reads its own record under that record's lock.
   std::function<std::optional<long long>()> last_sync_unix;
   std::function<std::optional<std::string>()> current_hotkey;
+  // Listens for the screen locking while the user wants the session to end then.
+  Host& host;
 };
 
 Json settings_snapshot(SettingsContext& context);

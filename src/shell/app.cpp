@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "hotkey/commands.h"
+#include "settings/privacy.h"
 #include "settings/timeout.h"
 #include "shell/window_config.h"
 #include "vault/vault_cache.h"
@@ -25,13 +26,16 @@ App::App(Host& host)
           preferences_, host.clock(),
           [this](bool hide_terms_window) { windows_.continue_to_overlay(hide_terms_window); },
           [this] { windows_.hide_terms_window(); }},
-      settings_context_{snapshot_, preferences_, flags_,
+      settings_context_{snapshot_,
+                        preferences_,
+                        flags_,
                         [this]() -> std::optional<long long> {
                           auto last_sync = read_last_sync(vault_);
                           if (!last_sync) return std::nullopt;
                           return static_cast<long long>(*last_sync);
                         },
-                        [this] { return current_hotkey(hotkey_); }},
+                        [this] { return current_hotkey(hotkey_); },
+                        host},
       windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
       hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
   register_commands();
@@ -96,6 +100,7 @@ std::expected<void, std::string> App::setup() {
     return tray;
   }
   setup_hotkey(hotkey_context_);
+  if (locks_on_screen_lock(preferences_)) host_.watch_screen_lock(true);
   windows_.require_terms_accepted();
   return {};
 }
@@ -125,6 +130,10 @@ void App::quit() {
   clear_session(bw_context_.records);
   host_.exit(0);
 }
+
+void App::on_secret_copied() { clipboard_clearing_.copied(); }
+
+void App::on_screen_locked() { end_session_on_screen_lock(bw_context_.records, preferences_); }
 
 void App::stop_running_children() { vantle::stop_running_children(); }
 
