@@ -100,7 +100,8 @@ void ScreenLockWatch::set_watching(bool watching) {
         GDBusConnection* system = g_bus_get_finish(result, nullptr);
         if (system == nullptr) return;
         const auto watch = lookup->watch.lock();
-        if (watch && (*watch)->generation_ == lookup->generation) (*watch)->subscribe_system(system);
+        if (watch && (*watch)->generation_ == lookup->generation)
+          (*watch)->subscribe_system(system);
         g_object_unref(system);
       },
       new Lookup{self_, generation_});

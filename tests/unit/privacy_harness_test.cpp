@@ -97,8 +97,8 @@ struct LockRun {
 
 LockRun lock_the_screen(bool unlocked, Json enabled) {
   TestHome home;
-  home.write_scenario(Json::array({Json{{"args", UNLOCK}, {"stdout", TOKEN}},
-                                   Json{{"args", {"sync"}}, {"stdout", ""}}}));
+  home.write_scenario(Json::array(
+      {Json{{"args", UNLOCK}, {"stdout", TOKEN}}, Json{{"args", {"sync"}}, {"stdout", ""}}}));
   std::vector<Json> input;
   if (unlocked) input.push_back(invoke("bw_unlock", 1, {{"password", "pw"}}));
   input.push_back(invoke("settings_set_lock_on_screen_lock", 2, {{"enabled", enabled}}));
@@ -127,8 +127,7 @@ TEST(ScreenLockHarness, EndsTheSessionOnlyWhenChosen) {
   };
   for (const auto& c : cases) {
     const LockRun run = lock_the_screen(c.unlocked, c.enabled);
-    EXPECT_TRUE(run.result.has_line(
-        Json{{"screen_lock", c.enabled ? "watch" : "unwatch"}}))
+    EXPECT_TRUE(run.result.has_line(Json{{"screen_lock", c.enabled ? "watch" : "unwatch"}}))
         << c.name;
     EXPECT_EQ(count_between(run.result, 3, 4, CLEARED), c.cleared) << c.name;
     EXPECT_EQ(count_between(run.result, 3, 4, LOGGED_OUT), c.announced) << c.name;
