@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format fuzz
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -35,6 +35,13 @@ test-asan: build-asan
 
 test: test-unit test-asan
 
+# The parsers under libFuzzer (clang), each for FUZZ_SECONDS, at the lowest
+# CPU priority; `make test` replays the saved inputs of fuzz/ instead.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 # Five repetitions of each, reported as mean, median, spread and the fastest
 # (see bench/min_statistic.h). Override, e.g. BENCH_ARGS=--benchmark_filter=Search
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -47,9 +54,18 @@ bench: build
 # when it is missing. E.g. FIGURES_ARGS="--runs 2 --idle-seconds 10"
 FIGURES_ARGS ?=
 .PHONY: figures
+# Then, with the real CLI (make bw-cli) against the loopback server, the
+# figures only it shows (bench/figures/real_cli.py), e.g.
+# REAL_CLI_ARGS="--runs 1 --items 0".
+REAL_CLI_ARGS ?=
 figures: deps
 	@[ -x $(BUILD_DIR)/vantle ] || $(MAKE) --no-print-directory build
 	@VANTLE=$(abspath $(BUILD_DIR))/vantle bench/figures/run.sh $(FIGURES_ARGS)
+	@$(MAKE) --no-print-directory bw-cli
+	@echo
+	@tests/bwserver/run_in_private_network.sh bench/figures/real_cli.py \
+	  --bw $(abspath $(BUILD_DIR))/bw-cli/node_modules/.bin/bw \
+	  --harness $(abspath $(BUILD_DIR))/vantle-harness $(REAL_CLI_ARGS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -82,4 +98,4 @@ format: deps
 	@tools/format.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -18,7 +18,8 @@ namespace vantle::bench {
 class UnlockedVault {
  public:
   explicit UnlockedVault(Guarded<VaultState>& vault)
-      : records_{session_, snapshot_, host_, [&vault] { clear_vault_cache(vault); }},
+      : records_{session_, snapshot_, host_,
+                 [&vault](std::uint64_t generation) { clear_vault_cache(vault, generation); }},
         context_{records_, vault, host_.clock()},
         dispatcher_(host_) {
     register_vault_commands(dispatcher_, context_);

@@ -43,7 +43,7 @@ void BM_VaultLoad(benchmark::State& state, bool reload) {
   for (auto _ : state) {
     if (!reload) {
       state.PauseTiming();
-      clear_vault_cache(vault);
+      clear_vault_cache(vault, 0);
       state.ResumeTiming();
     }
     auto items = parse_listing_output(output);

@@ -80,6 +80,9 @@ SCRATCH = os.environ["SCRATCH"]
 VANTLE = os.environ["VANTLE"]
 ITEMS_LOG = os.environ["TRAY_ITEMS"]
 MASTER_PASSWORD = "correct horse battery"
+# The stand-in bw's unlock takes this long, as the real one takes seconds:
+# the hotkey is measured while it runs.
+UNLOCK_SECONDS = 3
 TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="
 QUERIES = ["git", "dro", "sla", "fli", "hub", "pay"]
 
@@ -389,7 +392,7 @@ def write_scenario(path, items):
         {"args": ["status"], "env": {"BW_SESSION": TOKEN}, "stdout": status("unlocked")},
         {"args": ["status"], "stdout": status("locked")},
         {"args": ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"],
-         "env": {"BW_PASSWORD": MASTER_PASSWORD}, "stdout": TOKEN},
+         "env": {"BW_PASSWORD": MASTER_PASSWORD}, "stdout": TOKEN, "sleep": UNLOCK_SECONDS},
         {"args": ["sync"], "stdout": "Syncing complete."},
         {"args": ["list", "items"], "stdout": json.dumps(items, separators=(",", ":"), ensure_ascii=False)},
     ]
@@ -768,9 +771,22 @@ def settle_after_start(x, app):
     return window
 
 
-def unlock(x, app, window):
+def unlock(x, app, window, figures):
+    """Unlocks; while the slow bw unlock runs, the hotkey hides and shows
+    the overlay (the samples count only when the unlock was still running)."""
     x.type(MASTER_PASSWORD)
     x.press("Return")
+    unlock_args = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
+    wait_until(lambda: app.called(*unlock_args), 10, "the page's bw unlock call")
+    time.sleep(0.3)
+    started = now()
+    hotkey_hide(x, window)
+    hidden_ms = (now() - started) * 1000
+    time.sleep(0.2)
+    shown_ms = hotkey_show(x, window)
+    if not app.called("list", "items"):
+        trace(f"hotkey during bw unlock: hidden {hidden_ms:.1f} ms, shown {shown_ms:.1f} ms")
+        figures["hotkey_busy_ms"].append(shown_ms)
     wait_until(lambda: app.called("list", "items"), 20, "the unlock and the vault listing (bw list items)")
     # The listing's output is parsed after the call is logged; the warm-up
     # search below also waits for the loaded cache.
@@ -798,7 +814,7 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
         window = settle_after_start(x, app)
         time.sleep(3)
         figures["memory_idle"].append(app.memory())
-        unlock(x, app, window)
+        unlock(x, app, window, figures)
         warm_up_search(x, window)
         size = "10k" if len(items) >= 10000 else "small"
         for index in range(samples):
@@ -837,7 +853,8 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
 
 def measure(renderer, runs, samples, idle_seconds, x, vaults):
     figures = {key: [] for key in ("ready_ms", "memory_idle", "memory_10k", "search_ms_small", "search_ms_10k",
-                                   "clipboard_ms_small", "clipboard_ms_10k", "hotkey_ms", "command_ms", "band_changes",
+                                   "clipboard_ms_small", "clipboard_ms_10k", "hotkey_ms", "hotkey_busy_ms",
+                                   "command_ms", "band_changes",
                                    "idle_cpu")}
     for run in range(runs):
         for size, (items, secrets) in vaults.items():
@@ -908,6 +925,8 @@ def report(results, args, load_before, load_after):
     row("… of which: hotkey grabbed", "",
         lambda f: spread([r[1] for r in f["ready_ms"]]))
     row("Hotkey → overlay mapped and focused", "≤ 50 ms", lambda f: spread(f["hotkey_ms"], digits=1))
+    row(f"… while `bw unlock` runs (stand-in bw taking {UNLOCK_SECONDS} s)", "≤ 50 ms",
+        lambda f: spread(f["hotkey_busy_ms"], digits=1))
     row("`vantle --toggle` → overlay mapped and focused", "",
         lambda f: spread([r[0] for r in f["command_ms"]], digits=1))
     row("… `vantle --toggle` handed over and ended", "",

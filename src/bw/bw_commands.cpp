@@ -1,6 +1,7 @@
 #include "bw/bw_commands.h"
 
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "bw/ensure_success.h"
@@ -31,7 +32,7 @@ Result<Json> bw_status(BwCommandContext& context) {
   auto status = query_status(token ? &*token : nullptr);
   if (!status) return std::unexpected(status.error());
   update_snapshot_from_status(context.records.snapshot, *status);
-  if (ascii_lower(status->status) != "unlocked") context.records.empty_vault_cache();
+  if (ascii_lower(status->status) != "unlocked") mark_vault_locked(context.records);
   Json object = Json::object();
   object["status"] = status->status;
   object["user_email"] = optional_text(status->user_email);
@@ -74,7 +75,12 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
   if (!token) return std::unexpected(token.error());
   mark_signed_in(context.records.snapshot);
   const std::uint64_t lifetime = session_lifetime_sec(context);
-  store_session(context.records, std::move(*token), lifetime);
+  // Unlocking changes no account: the status is now "unlocked", of the
+  // account the last status named, and a load need not ask bw again.
+  const AuthSnapshotState account = read_snapshot(context.records.snapshot);
+  std::optional<BwStatus> known;
+  if (account.user_email) known = BwStatus{"unlocked", account.user_email, account.server_url};
+  store_session(context.records, std::move(*token), lifetime, std::move(known));
   return expires_in(lifetime);
 }
 
@@ -99,6 +105,8 @@ Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
   return expires_in(lifetime);
 }
 
+// The session ended when the call came (see the command); a session that a
+// call before it on the bw lane stored since then ends here.
 Result<void> bw_logout(BwCommandContext& context) {
   clear_session(context.records);
   const std::array<std::string_view, 1> args{"logout"};
@@ -113,30 +121,77 @@ Result<void> bw_sync(BwCommandContext& context) {
   return run_sync(token ? &*token : nullptr);
 }
 
-bool session_still_holds(SessionRecords& records, const SecretString& token) {
-  auto session = records.session.lock();
-  return session->token == token;
+// Claims the one revalidation slot: none while one runs or within a few
+// seconds of the last.
+bool start_revalidation(BwCommandContext& context) {
+  const MonoTime now = context.host.clock().monotonic();
+  auto gate = context.revalidation.lock();
+  if (gate->running) return false;
+  if (gate->last_finished && now - *gate->last_finished < REVALIDATION_QUIET_TIME) return false;
+  gate->running = true;
+  return true;
+}
+
+void finish_revalidation(BwCommandContext& context) {
+  const MonoTime now = context.host.clock().monotonic();
+  auto gate = context.revalidation.lock();
+  gate->running = false;
+  gate->last_finished = now;
+}
+
+void check_session(BwCommandContext& context) {
+  auto ticket = current_session(context.records);
+  if (!ticket.token) return;
+  // A fault while checking counts as a failed check.
+  Result<BwStatus> status =
+      std::unexpected(command_error(ErrorKind::failed, "bw status check failed"));
+  try {
+    status = query_status(&*ticket.token);
+  } catch (const std::exception&) {
+  }
+  const std::string lowered = status ? ascii_lower(status->status) : std::string();
+  const bool locked = lowered == "locked";
+  if (status && !locked && lowered != "loggedout" && lowered != "unauthenticated") {
+    update_snapshot_from_status(context.records.snapshot, *status);
+    return;
+  }
+  // A check that raced with a new unlock must not end the newer session.
+  if (!end_session_if(context.records, ticket.generation)) return;
+  // A locked vault still has its account signed in.
+  if (locked) {
+    update_snapshot_from_status(context.records.snapshot, *status);
+  } else {
+    clear_snapshot(context.records.snapshot);
+  }
+  context.host.emit("bw-logged-out", nullptr);
 }
 
 }  // namespace
 
 void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   BwCommandContext& c = context;
-  dispatcher.add(command("bw_status", RunsOn::main, [&c] { return bw_status(c); }));
-  dispatcher.add(command("bw_logout", RunsOn::main, [&c] { return bw_logout(c); }));
-  dispatcher.add(command("bw_sync", RunsOn::main, [&c] { return bw_sync(c); }));
+  dispatcher.add(command("bw_status", RunsOn::bw_lane, [&c] { return bw_status(c); }));
+  // Signing out ends the session at once, on the calling thread, while the
+  // call is taken: the token is wiped and a load still running on the bw lane
+  // is dropped. `bw logout` itself then waits its turn on the lane.
   dispatcher.add(
-      command("bw_login_apikey", RunsOn::main,
+      Command{"bw_logout", RunsOn::bw_lane, [&c](ArgReader&, const CallContext&) -> BindResult {
+                clear_session(c.records);
+                return Job([&c] { return to_outcome(bw_logout(c)); });
+              }});
+  dispatcher.add(command("bw_sync", RunsOn::bw_lane, [&c] { return bw_sync(c); }));
+  dispatcher.add(
+      command("bw_login_apikey", RunsOn::bw_lane,
               args(arg::text("region"), arg::secret("clientId"), arg::secret("clientSecret"),
                    arg::optional_text("serverUrl")),
               [&c](const std::string& region, const SecretString& id, const SecretString& secret,
                    const std::optional<std::string>& server_url) {
                 return bw_login_apikey(c, region, id, secret, server_url);
               }));
-  dispatcher.add(command("bw_unlock", RunsOn::main, args(arg::secret("password")),
+  dispatcher.add(command("bw_unlock", RunsOn::bw_lane, args(arg::secret("password")),
                          [&c](const SecretString& password) { return bw_unlock(c, password); }));
   dispatcher.add(command(
-      "bw_login", RunsOn::main,
+      "bw_login", RunsOn::bw_lane,
       args(arg::secret("email"), arg::secret("password"), arg::optional_text("method"),
            arg::optional_secret("code")),
       [&c](const SecretString& email, const SecretString& password,
@@ -146,24 +201,11 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
 }
 
 void revalidate_session(BwCommandContext& context) {
+  if (!start_revalidation(context)) return;
   BwCommandContext* ctx = &context;
-  context.host.run_task([ctx] {
-    auto token = current_token(ctx->records);
-    if (!token) return;
-    auto status = query_status(&*token);
-    bool accepted = false;
-    if (status) {
-      const std::string lowered = ascii_lower(status->status);
-      accepted = lowered != "locked" && lowered != "loggedout" && lowered != "unauthenticated";
-    }
-    if (accepted) {
-      update_snapshot_from_status(ctx->records.snapshot, *status);
-      return;
-    }
-    // A check that raced with a new unlock must not end the newer session.
-    if (!session_still_holds(ctx->records, *token)) return;
-    clear_snapshot(ctx->records.snapshot);
-    clear_session(ctx->records, SessionEndNotice::announced);
+  context.host.run_on_bw_lane([ctx] {
+    check_session(*ctx);
+    finish_revalidation(*ctx);
   });
 }
 

@@ -25,7 +25,7 @@ Result<Json> bw_check() {
 }
 
 void register_bw_check_command(Dispatcher& dispatcher) {
-  dispatcher.add(command("bw_check", RunsOn::main, [] { return bw_check(); }));
+  dispatcher.add(command("bw_check", RunsOn::bw_lane, [] { return bw_check(); }));
 }
 
 }  // namespace vantle

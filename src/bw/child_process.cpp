@@ -1,22 +1,29 @@
 #include "bw/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vantle {
 namespace {
@@ -26,6 +33,12 @@ using namespace std::chrono_literals;
 
 // A child that ignores SIGTERM gets this long before SIGKILL.
 constexpr auto TERMINATION_GRACE = 2s;
+// After the child has exited, how long what it left behind may still hold
+// its output open.
+constexpr auto OUTPUT_GRACE_AFTER_EXIT = 250ms;
+// The mark every child gets in its environment, and passes on to what it
+// starts: VANTLE_BW_CALL=<our pid>.<call number>.
+constexpr std::string_view CALL_MARK = "VANTLE_BW_CALL=";
 // Far enough away to mean "never" without overflowing clock arithmetic.
 constexpr auto LONGEST_LIMIT = std::chrono::hours(24 * 365 * 100);
 
@@ -166,13 +179,37 @@ std::expected<void, int> read_ready(Fd& fd, SecretString& sink, std::span<char> 
   return {};
 }
 
-// Reads both pipes to their end, serving whichever has data.
-std::expected<void, ChildFailure> drain(Fd& out, Fd& err, CliOutput& output,
-                                        SteadyClock::time_point deadline) {
+// A descriptor that becomes readable when the child exits, or none on a
+// kernel without pidfd_open (the exit is then looked for at each tick).
+Fd open_exit_watch(pid_t pid) {
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return Fd(fd < 0 ? -1 : static_cast<int>(fd));
+}
+
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  const int status = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return status != 0 || info.si_pid == pid;
+}
+
+// What the reading loop saw, beyond the output itself.
+struct Watch {
+  bool answered = false;  // the answer was complete; SIGTERM was sent
+  bool leader_exited = false;
+  bool output_held = false;  // the output stayed open past the grace after exit
+};
+
+// Reads both pipes until they end, serving whichever has data; stops early
+// when the leader has exited and the pipes outlive the grace.
+std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& output,
+                                        const AnswerShape& shape, SteadyClock::time_point deadline,
+                                        Watch& watch) {
   std::array<char, 64 * 1024> chunk;
   std::expected<void, ChildFailure> result;
+  Fd exit_watch = open_exit_watch(pid);
+  std::optional<SteadyClock::time_point> grace_end;
   while (result && (out.is_open() || err.is_open())) {
-    std::array<pollfd, 2> watched{};
+    std::array<pollfd, 3> watched{};
     std::array<std::pair<Fd*, SecretString*>, 2> targets{};
     nfds_t count = 0;
     for (auto [fd, sink] :
@@ -182,21 +219,47 @@ std::expected<void, ChildFailure> drain(Fd& out, Fd& err, CliOutput& output,
       targets[count] = {fd, sink};
       ++count;
     }
-    const int timeout = milliseconds_until(deadline);
+    const nfds_t pipes = count;
+    if (exit_watch.is_open() && !watch.leader_exited) {
+      watched[count++] = pollfd{exit_watch.get(), POLLIN, 0};
+    }
+    const auto until = grace_end ? std::min(deadline, *grace_end) : deadline;
+    int timeout = milliseconds_until(until);
     if (timeout == 0) {
-      result = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
+      if (grace_end && SteadyClock::now() >= *grace_end) {
+        watch.output_held = true;
+      } else {
+        result = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
+      }
       break;
     }
+    if (!exit_watch.is_open() && !watch.leader_exited) timeout = std::min(timeout, 50);
     if (::poll(watched.data(), count, timeout) < 0) {
       if (errno != EINTR) result = std::unexpected(ChildFailure{ChildFailure::Stage::read, errno});
       continue;
     }
-    for (nfds_t i = 0; i < count && result; ++i) {
+    for (nfds_t i = 0; i < pipes && result; ++i) {
       if (watched[i].revents == 0) continue;
       auto [fd, sink] = targets[i];
       if (auto read = read_ready(*fd, *sink, chunk); !read) {
         result = std::unexpected(ChildFailure{ChildFailure::Stage::read, read.error()});
       }
+    }
+    if (!result) break;
+    if (output.standard_output.size() > shape.stdout_cap ||
+        output.standard_error.size() > shape.stderr_cap) {
+      result = std::unexpected(ChildFailure{ChildFailure::Stage::too_large});
+      break;
+    }
+    if (!watch.answered && shape.complete && shape.complete(output.standard_output.view())) {
+      watch.answered = true;
+      ::kill(-pid, SIGTERM);
+    }
+    const bool exit_seen =
+        exit_watch.is_open() ? count > pipes && watched[pipes].revents != 0 : has_exited(pid);
+    if (!watch.leader_exited && exit_seen) {
+      watch.leader_exited = true;
+      grace_end = SteadyClock::now() + OUTPUT_GRACE_AFTER_EXIT;
     }
   }
   wipe_bytes(chunk.data(), chunk.size());
@@ -221,15 +284,21 @@ bool wait_for_exit(pid_t pid, SteadyClock::time_point deadline) {
   }
 }
 
-// The exit code, or nullopt when a signal ended the child or its status could
-// not be read; either way the run does not count as a success.
-std::optional<int> reap(pid_t pid) {
+// How the child ended: its exit code, or the signal that ended it (0 when
+// its status could not be read). Either of the latter is no success.
+struct Ending {
+  std::optional<int> exit_code;
+  int signal = 0;
+};
+
+Ending reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+    if (errno != EINTR) return {};
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return std::nullopt;
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) return {std::nullopt, WTERMSIG(status)};
+  return {};
 }
 
 // Ends the child's whole process group. The final SIGKILL is sent even when
@@ -242,11 +311,54 @@ void stop_process_group(pid_t pid) {
   reap(pid);
 }
 
+std::string next_call_mark() {
+  static std::atomic<unsigned long> calls{0};
+  return std::string(CALL_MARK) + std::to_string(::getpid()) + "." + std::to_string(++calls);
+}
+
+// Whether the NUL-separated environment `environ_text` holds `mark`.
+bool holds_mark(std::string_view environ_text, std::string_view mark) {
+  while (!environ_text.empty()) {
+    const std::size_t end = environ_text.find('\0');
+    if (environ_text.substr(0, end) == mark) return true;
+    if (end == std::string_view::npos) break;
+    environ_text.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// Stops every process whose environment carries `mark`: what a child started
+// and that left its process group (and so escaped stop_process_group). Only
+// our own processes' environments can be read. Environments can hold
+// secrets, so the buffer is wiped.
+void stop_marked_processes(std::string_view mark) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  SecretString text;
+  std::array<char, 4096> chunk;
+  while (const dirent* entry = ::readdir(proc)) {
+    pid_t pid = 0;
+    const std::string_view name(entry->d_name);
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size() || pid == ::getpid()) continue;
+    Fd file(::open(("/proc/" + std::string(name) + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) continue;
+    text.clear();
+    for (ssize_t count; (count = ::read(file.get(), chunk.data(), chunk.size())) > 0;) {
+      text.append(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+    }
+    if (holds_mark(text.view(), mark)) ::kill(pid, SIGKILL);
+  }
+  wipe_bytes(chunk.data(), chunk.size());
+  ::closedir(proc);
+}
+
 }  // namespace
 
 std::expected<CliOutput, ChildFailure> run_child(const char* program, char* const argv[],
                                                  char* const envp[],
-                                                 std::chrono::milliseconds time_limit) {
+                                                 std::chrono::milliseconds time_limit,
+                                                 const AnswerShape& shape) {
   const auto deadline = SteadyClock::now() + std::min<std::chrono::milliseconds>(
                                                  std::max(time_limit, 0ms), LONGEST_LIMIT);
   auto start_failure = [](int error_number) {
@@ -258,6 +370,12 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
   auto err = make_pipe();
   if (!err) return start_failure(err.error());
 
+  std::string mark = next_call_mark();
+  std::vector<char*> marked_env;
+  for (char* const* entry = envp; *entry != nullptr; ++entry) marked_env.push_back(*entry);
+  marked_env.push_back(mark.data());
+  marked_env.push_back(nullptr);
+
   pid_t pid = 0;
   {
     SpawnSettings settings;
@@ -265,8 +383,8 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
       return start_failure(error);
     }
     // glibc reports a failed exec here, as the error number of posix_spawnp.
-    if (int error =
-            ::posix_spawnp(&pid, program, settings.actions(), settings.attributes(), argv, envp);
+    if (int error = ::posix_spawnp(&pid, program, settings.actions(), settings.attributes(), argv,
+                                   marked_env.data());
         error != 0) {
       return start_failure(error);
     }
@@ -276,20 +394,29 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
   err->write_end.reset();
 
   CliOutput output;
-  auto drained = drain(out->read_end, err->read_end, output, deadline);
+  Watch watch;
+  auto drained = drain(pid, out->read_end, err->read_end, output, shape, deadline, watch);
+  out->read_end.reset();
+  err->read_end.reset();
   if (drained && !wait_for_exit(pid, deadline)) {
     drained = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
   }
   if (!drained) {
-    // Closing our ends first lets a child blocked on a full pipe fail its
-    // write instead of waiting out the grace period.
-    out->read_end.reset();
-    err->read_end.reset();
+    // Our ends are closed first: a child blocked on a full pipe then fails
+    // its write instead of waiting out the grace period.
     stop_process_group(pid);
+    stop_marked_processes(mark);
     return std::unexpected(drained.error());
   }
+  // The leader has exited; whatever of its group is left is stopped, at
+  // once when it held the output past the grace.
+  ::kill(-pid, watch.output_held ? SIGKILL : SIGTERM);
   forget_running(pid);
-  output.exit_code = reap(pid);
+  const Ending ending = reap(pid);
+  output.exit_code = ending.exit_code;
+  // Ended by the SIGTERM it was sent at its complete answer.
+  output.ended_at_answer = watch.answered && ending.signal == SIGTERM;
+  stop_marked_processes(mark);
   return output;
 }
 

@@ -6,26 +6,37 @@
 #include <chrono>
 #include <expected>
 
+#include "bw/answer_shape.h"
 #include "bw/cli_output.h"
 
 namespace vantle {
 
 struct ChildFailure {
   enum class Stage {
-    start,      // the program could not be started; `error_number` says why
-    read,       // reading its output failed; `error_number` says why
-    time_limit  // it was still running when the time limit ran out
+    start,       // the program could not be started; `error_number` says why
+    read,        // reading its output failed; `error_number` says why
+    time_limit,  // it was still running when the time limit ran out
+    too_large    // it printed more than its stream's cap
   };
   Stage stage;
   int error_number = 0;
 };
 
 // `argv` and `envp` are NULL-terminated; `program` is searched along PATH when
-// it has no slash. On a time-out or a read failure the whole process group is
-// sent SIGTERM, then SIGKILL, and the child is reaped before returning.
+// it has no slash. On a time-out, a read failure or too much output the whole
+// process group is sent SIGTERM, then SIGKILL, and the child is reaped before
+// returning.
+//
+// Once `shape.complete` says the answer is on stdout, the child is asked to
+// end with SIGTERM (SIGKILL only if it is still there at the time limit) and
+// the output counts as a success (CliOutput::ended_at_answer). Once the
+// child itself has exited, whatever still holds its output open gets a short
+// grace, then its group is stopped. Descendants that left the group are
+// found by a mark in their environment and stopped too.
 std::expected<CliOutput, ChildFailure> run_child(const char* program, char* const argv[],
                                                  char* const envp[],
-                                                 std::chrono::milliseconds time_limit);
+                                                 std::chrono::milliseconds time_limit,
+                                                 const AnswerShape& shape);
 
 // Sends SIGKILL to the process group of every child that a run_child call is
 // still waiting for: for a program about to exit, whose waiting workers will

@@ -13,8 +13,10 @@ struct CliOutput {
   SecretString standard_error;
   // The code the child exited with; nullopt when a signal ended it.
   std::optional<int> exit_code;
+  // Its answer was complete and it was ended then, instead of waited for.
+  bool ended_at_answer = false;
 
-  [[nodiscard]] bool succeeded() const { return exit_code == 0; }
+  [[nodiscard]] bool succeeded() const { return exit_code == 0 || ended_at_answer; }
 };
 
 }  // namespace vantle

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bw/answer_shape.h"
 #include "bw/child_process.h"
 #include "bw/locate.h"
 
@@ -49,12 +51,19 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
     case ChildFailure::Stage::read:
       return command_error(ErrorKind::failed,
                            "Failed to read bw output: " + os_error_text(failure.error_number));
+    case ChildFailure::Stage::too_large:
+      return command_error(ErrorKind::failed, "bw output too large");
     case ChildFailure::Stage::time_limit:
       break;
   }
   return command_error(ErrorKind::failed,
                        "bw did not finish within " + whole_seconds(limit) + " seconds");
 }
+
+// bw keeps its data in one file that a sync rewrites: a listing that overlaps
+// a sync can read an empty vault. The bw lane runs one call at a time; this
+// holds for any caller.
+std::mutex one_child_at_a_time;
 
 }  // namespace
 
@@ -92,7 +101,9 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const
 
   const std::vector<char*> argv = c_array(argv_strings);
   const std::vector<char*> envp = c_array(env_strings);
-  auto output = run_child(program.c_str(), argv.data(), envp.data(), time_limit);
+  const std::lock_guard serial(one_child_at_a_time);
+  auto output =
+      run_child(program.c_str(), argv.data(), envp.data(), time_limit, answer_shape_of(args));
   if (!output) return std::unexpected(child_error(output.error(), time_limit));
   return std::move(*output);
 }

@@ -1,7 +1,8 @@
 // Runs `bw` once, to completion: located afresh, started with a controlled
 // environment (see child_environment.h), stdin on /dev/null, both output
-// streams collected. The runner keeps no state and may be called from any
-// thread; each call blocks until its child has exited.
+// streams collected. It may be called from any thread; each call blocks
+// until its child has exited, and a call waits while another one's child
+// runs: no two bw children ever overlap.
 #pragma once
 
 #include <chrono>

@@ -14,55 +14,100 @@ namespace vantle {
 
 namespace {
 
-// Ends the session if its lifetime is over; true when it did.
-bool end_if_expired(SessionRecords& records) {
-  {
-    auto session = records.session.lock();
-    if (!session->expires_at || records.host.clock().monotonic() < *session->expires_at) {
-      return false;
-    }
-  }
-  clear_session(records, SessionEndNotice::announced);
-  return true;
+// What the end of a session leaves to do once the session lock is released.
+struct EndedSession {
+  std::uint64_t generation = 0;
+  std::optional<TimerId> timer;
+};
+
+// The one step every session end takes, with the session lock held: the
+// token is wiped, its timer taken and a new generation begins.
+EndedSession end_session(SessionState& session) {
+  session.token.clear();
+  session.expires_at.reset();
+  session.known_status.reset();
+  return {++session.generation, std::exchange(session.expiry_timer, std::nullopt)};
+}
+
+// The rest of a session's end, without the session lock.
+void finish_end(SessionRecords& records, EndedSession ended, SessionEndNotice notice) {
+  if (ended.timer) records.host.cancel_timer(*ended.timer);
+  records.empty_vault_cache(ended.generation);
+  records.host.clear_copied_text();
+  if (notice == SessionEndNotice::announced) records.host.emit("bw-logged-out", nullptr);
+}
+
+bool expired(const SessionState& session, const Clock& clock) {
+  return session.expires_at && clock.monotonic() >= *session.expires_at;
 }
 
 }  // namespace
 
-std::optional<SecretString> current_token(SessionRecords& records) {
-  if (end_if_expired(records)) return std::nullopt;
-  auto session = records.session.lock();
-  if (session->token.empty()) return std::nullopt;
-  return session->token.clone();
+SessionTicket current_session(SessionRecords& records) {
+  SessionTicket ticket;
+  std::optional<EndedSession> ended;
+  {
+    auto session = records.session.lock();
+    if (expired(*session, records.host.clock())) {
+      ended = end_session(*session);
+    } else if (!session->token.empty()) {
+      ticket.token = session->token.clone();
+      ticket.known_status = session->known_status;
+    }
+    ticket.generation = session->generation;
+  }
+  if (ended) finish_end(records, *ended, SessionEndNotice::announced);
+  return ticket;
 }
 
-void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec) {
+std::optional<SecretString> current_token(SessionRecords& records) {
+  return std::move(current_session(records).token);
+}
+
+void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
+                   std::optional<BwStatus> known_status) {
   const MonoTime expires_at = records.host.clock().monotonic() + std::chrono::seconds(lifetime_sec);
   // A session replaced or ended before the timer fires is not expired then,
   // so a stale timer finds nothing to end.
   const TimerId timer =
-      records.host.start_timer(expires_at, [target = &records] { (void)end_if_expired(*target); });
+      records.host.start_timer(expires_at, [target = &records] { (void)current_session(*target); });
   std::optional<TimerId> replaced;
+  std::uint64_t generation = 0;
   {
     auto session = records.session.lock();
     session->token = std::move(token);  // the old token is wiped on replacement
     session->expires_at = expires_at;
+    session->known_status = std::move(known_status);
     replaced = std::exchange(session->expiry_timer, timer);
+    generation = ++session->generation;
   }
   if (replaced) records.host.cancel_timer(*replaced);
+  records.empty_vault_cache(generation);
 }
 
 void clear_session(SessionRecords& records, SessionEndNotice notice) {
-  std::optional<TimerId> timer;
+  const EndedSession ended = end_session(*records.session.lock());
+  finish_end(records, ended, notice);
+}
+
+bool end_session_if(SessionRecords& records, std::uint64_t generation, SessionEndNotice notice) {
+  std::optional<EndedSession> ended;
   {
     auto session = records.session.lock();
-    session->token.clear();
-    session->expires_at.reset();
-    timer = std::exchange(session->expiry_timer, std::nullopt);
+    if (session->generation == generation) ended = end_session(*session);
   }
-  if (timer) records.host.cancel_timer(*timer);
-  records.empty_vault_cache();
-  records.host.clear_copied_text();
-  if (notice == SessionEndNotice::announced) records.host.emit("bw-logged-out", nullptr);
+  if (ended) finish_end(records, *ended, notice);
+  return ended.has_value();
+}
+
+void mark_vault_locked(SessionRecords& records) {
+  std::uint64_t generation = 0;
+  {
+    auto session = records.session.lock();
+    session->known_status.reset();
+    generation = ++session->generation;
+  }
+  records.empty_vault_cache(generation);
 }
 
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status) {

@@ -16,11 +16,33 @@
 
 namespace vantle {
 
+struct BwStatus {
+  std::string status;
+  std::optional<std::string> user_email;
+  std::optional<std::string> server_url;
+};
+
 struct SessionState {
   SecretString token;  // empty when none is held
   std::optional<MonoTime> expires_at;
   // The timer that ends the session at `expires_at`.
   std::optional<TimerId> expiry_timer;
+  // Counts every change of session: a new one, a sign-out, an expiry, a
+  // lock. A vault load remembers the generation it started under and is
+  // dropped when another one has begun by the time it ends.
+  std::uint64_t generation = 0;
+  // What `bw status` would print now, when that is known without asking:
+  // right after an unlock, of the account the last status named. Belongs to
+  // this generation only.
+  std::optional<BwStatus> known_status;
+};
+
+// The token (if any), the generation it belongs to and the status known for
+// it, read in one hold.
+struct SessionTicket {
+  std::optional<SecretString> token;
+  std::uint64_t generation = 0;
+  std::optional<BwStatus> known_status;
 };
 
 struct AuthSnapshotState {
@@ -29,20 +51,16 @@ struct AuthSnapshotState {
   std::optional<std::string> server_url;
 };
 
-struct BwStatus {
-  std::string status;
-  std::optional<std::string> user_email;
-  std::optional<std::string> server_url;
-};
-
 // The records the session code touches, the host whose clock, timers,
 // clipboard and pages a session's end involves, and how it empties the
-// vault cache (which the vault module owns).
+// vault cache (which the vault module owns) when a session generation
+// begins: the cache then holds nothing, and takes loads of that generation
+// only.
 struct SessionRecords {
   Guarded<SessionState>& session;
   Guarded<AuthSnapshotState>& snapshot;
   Host& host;
-  std::function<void()> empty_vault_cache;
+  std::function<void(std::uint64_t generation)> empty_vault_cache;
 };
 
 // Whether the end of a session is announced to the pages ("bw-logged-out").
@@ -51,14 +69,27 @@ enum class SessionEndNotice { silent, announced };
 // The token if one is held and not expired. An expiry noticed here ends the
 // session as its timer would have.
 std::optional<SecretString> current_token(SessionRecords& records);
-// Holds the token and arms one timer that ends the session, announced, when
-// its lifetime is over (suspended time counts).
-void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec);
+// The same with the generation, for a load that must not outlive it.
+SessionTicket current_session(SessionRecords& records);
+// Holds the token, begins a new generation (the cache of every earlier one
+// is gone) and arms one timer that ends the session, announced, when its
+// lifetime is over (suspended time counts). `known_status` is what `bw
+// status` would print for it, when known (see SessionState).
+void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
+                   std::optional<BwStatus> known_status = std::nullopt);
 // The one way a session ends in memory, whatever ends it (sign-out, expiry,
-// a refused check, quit): wipes the token and disarms its timer, empties the
-// vault cache, clears the clipboard if it still holds a copied secret, then
-// tells the pages when asked to. The account snapshot is the caller's.
+// a refused check, quit): wipes the token and disarms its timer, begins a
+// new generation, empties the vault cache, clears the clipboard if it still
+// holds a copied secret, then tells the pages when asked to. The account
+// snapshot is the caller's.
 void clear_session(SessionRecords& records, SessionEndNotice notice = SessionEndNotice::silent);
+// The same, only while the session is still of `generation`, compared and
+// ended in one hold of the session lock. Returns whether it ended it.
+bool end_session_if(SessionRecords& records, std::uint64_t generation,
+                    SessionEndNotice notice = SessionEndNotice::silent);
+// bw reports the vault locked: the token stays, but what was loaded with it
+// is gone, and loads still running are dropped.
+void mark_vault_locked(SessionRecords& records);
 
 void update_snapshot_from_status(Guarded<AuthSnapshotState>& snapshot, const BwStatus& status);
 void set_snapshot(Guarded<AuthSnapshotState>& snapshot, bool signed_in,

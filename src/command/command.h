@@ -40,6 +40,10 @@ using Job = std::move_only_function<Outcome()>;
 enum class RunsOn {
   main,  // the main thread, at once
   task,  // a worker; the answer comes back to the main thread
+  // The one serial worker on which every `bw` child runs, one at a time, in
+  // the order the calls came; the answers come back to the main thread in
+  // that same order.
+  bw_lane,
 };
 
 struct CallContext {

@@ -27,17 +27,19 @@ void Dispatcher::dispatch(std::string_view name, Json args, const CallContext& c
     reply(text_failure(job.error()));
     return;
   }
-  switch (command.runs_on) {
-    case RunsOn::main:
-      reply((*job)());
-      return;
-    case RunsOn::task:
-      host_.run_task([this, job = std::move(*job), reply = std::move(reply)]() mutable {
-        auto outcome = std::make_shared<Outcome>(job());
-        host_.run_on_main(
-            [reply = std::move(reply), outcome]() mutable { reply(std::move(*outcome)); });
-      });
-      return;
+  if (command.runs_on == RunsOn::main) {
+    reply((*job)());
+    return;
+  }
+  Task answered_on_main = [this, job = std::move(*job), reply = std::move(reply)]() mutable {
+    auto outcome = std::make_shared<Outcome>(job());
+    host_.run_on_main(
+        [reply = std::move(reply), outcome]() mutable { reply(std::move(*outcome)); });
+  };
+  if (command.runs_on == RunsOn::bw_lane) {
+    host_.run_on_bw_lane(std::move(answered_on_main));
+  } else {
+    host_.run_task(std::move(answered_on_main));
   }
 }
 

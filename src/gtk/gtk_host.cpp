@@ -137,13 +137,16 @@ void GtkHost::on_hotkey(const ShortcutActivation& activation) {
   hotkey_time_ = 0;
 }
 
-void GtkHost::notify(std::string_view title, std::string_view body) {
-  run_on_main([title = std::string(title), body = std::string(body)]() mutable {
-    send_notification(std::move(title), std::move(body));
+void GtkHost::notify(std::string_view title, std::string_view body, Delivered delivered) {
+  run_on_main([title = std::string(title), body = std::string(body),
+               delivered = std::move(delivered)]() mutable {
+    send_notification(std::move(title), std::move(body), std::move(delivered));
   });
 }
 
 void GtkHost::run_task(Task task) { tasks_.run(std::move(task)); }
+
+void GtkHost::run_on_bw_lane(Task task) { bw_lane_.run(std::move(task)); }
 
 void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
 

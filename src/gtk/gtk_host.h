@@ -1,8 +1,9 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
 // the global shortcut service, notifications, the clipboard, timers, the
-// screen-lock watch and the task pool. Everything except `emit`, `notify`, `run_task`,
-// `run_on_main`, the timers and `clear_copied_text` runs on the main thread.
+// screen-lock watch, the task pool and the bw lane. Everything except `emit`,
+// `notify`, `run_task`, `run_on_bw_lane`, `run_on_main`, the timers and
+// `clear_copied_text` runs on the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -49,8 +50,9 @@ class GtkHost final : public Host {
   bool register_shortcut(std::string_view accelerator) override;
   void unregister_shortcut(std::string_view accelerator) override;
   ShortcutStatus shortcut_status() override { return shortcuts_->status(); }
-  void notify(std::string_view title, std::string_view body) override;
+  void notify(std::string_view title, std::string_view body, Delivered delivered) override;
   void run_task(Task task) override;
+  void run_on_bw_lane(Task task) override;
   void run_on_main(Task task) override;
   TimerId start_timer(MonoTime deadline, Task task) override;
   void cancel_timer(TimerId timer) override;
@@ -74,7 +76,8 @@ class GtkHost final : public Host {
   DesktopOptions options_;
   DesktopEvents events_;
   SystemClock clock_;
-  TaskPool tasks_;
+  TaskPool tasks_{32};
+  TaskPool bw_lane_{1};
   BootTimers timers_;
   std::atomic<TimerId> last_timer_{0};
   SecretClipboard clipboard_;

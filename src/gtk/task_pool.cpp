@@ -7,8 +7,6 @@
 namespace vantle {
 namespace {
 
-constexpr int MAX_WORKERS = 32;
-
 void run_pooled(gpointer data, gpointer) {
   auto* task = static_cast<Task*>(data);
   (*task)();
@@ -24,9 +22,9 @@ void delete_task(gpointer data) { delete static_cast<Task*>(data); }
 
 }  // namespace
 
-TaskPool::TaskPool() {
+TaskPool::TaskPool(int max_workers) {
   GError* error = nullptr;
-  pool_ = g_thread_pool_new(run_pooled, nullptr, MAX_WORKERS, FALSE, &error);
+  pool_ = g_thread_pool_new(run_pooled, nullptr, max_workers, FALSE, &error);
   if (pool_ == nullptr) {
     std::fprintf(stderr, "Vantle could not run: no worker threads: %s\n",
                  error ? error->message : "");

@@ -1,6 +1,7 @@
-// The worker threads on which task commands and background work run. Tasks
-// block on `bw` children and may wait for the main loop, so the pool grows
-// to many threads rather than queueing behind a busy one.
+// The worker threads on which task commands and background work run, and
+// the bw lane. Tasks may wait for the main loop, so the task pool grows to
+// many threads rather than queueing behind a busy one; the bw lane is one
+// thread, so `bw` children run one at a time in call order.
 #pragma once
 
 #include <glib.h>
@@ -11,7 +12,9 @@ namespace vantle {
 
 class TaskPool {
  public:
-  TaskPool();
+  // `max_workers` 1 makes a serial lane: one task at a time, in the order
+  // they were given.
+  explicit TaskPool(int max_workers);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;

@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <cstdio>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -19,7 +21,9 @@ namespace vantle {
 App::App(Host& host)
     : host_(host),
       dispatcher_(host),
-      bw_context_{SessionRecords{session_, snapshot_, host, [this] { empty_vault_cache(); }},
+      bw_context_{SessionRecords{
+                      session_, snapshot_, host,
+                      [this](std::uint64_t generation) { clear_vault_cache(vault_, generation); }},
                   [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
       terms_context_{
@@ -34,6 +38,7 @@ App::App(Host& host)
                           if (!last_sync) return std::nullopt;
                           return static_cast<long long>(*last_sync);
                         },
+                        [this] { return current_token(bw_context_.records).has_value(); },
                         [this] { return current_hotkey(hotkey_); },
                         host},
       windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
@@ -52,14 +57,24 @@ void App::register_commands() {
   register_hotkey_commands(dispatcher_, hotkey_context_);
 
   dispatcher_.add(command("quit_app", RunsOn::main, [this] { quit(); }));
-  dispatcher_.add(command("notify_system_error", RunsOn::main, args(arg::text("message")),
-                          [this](const std::string& message) {
-                            const std::string_view body = trim(message);
-                            if (!body.empty()) host_.notify(PRODUCT_NAME, body);
-                          }));
+  // Answers once the notification server has: a page that learns the
+  // notification went nowhere shows the message itself.
+  dispatcher_.add(command(
+      "notify_system_error", RunsOn::task, args(arg::text("message")),
+      [this](const std::string& message) -> std::expected<void, std::string> {
+        const std::string_view body = trim(message);
+        if (body.empty()) return {};
+        std::promise<bool> answered;
+        std::future<bool> delivered = answered.get_future();
+        host_.notify(PRODUCT_NAME, body, [answered = std::move(answered)](bool taken) mutable {
+          answered.set_value(taken);
+        });
+        if (!delivered.get()) {
+          return std::unexpected(std::string("The notification was not delivered"));
+        }
+        return {};
+      }));
 }
-
-void App::empty_vault_cache() { clear_vault_cache(vault_); }
 
 std::expected<void, std::string> App::start(LaunchRequest request) {
   WindowConfig overlay = main_window_config();
@@ -93,7 +108,9 @@ void App::on_launch(LaunchRequest request) {
 
 std::expected<void, std::string> App::setup() {
   flags_ = read_app_flags();
-  *preferences_.lock() = load_preferences(process_environment);
+  *preferences_.lock() = load_preferences(process_environment, [](std::string_view said) {
+    std::fprintf(stderr, "vantle: %.*s\n", static_cast<int>(said.size()), said.data());
+  });
   if (auto tray =
           host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
       !tray) {

@@ -64,7 +64,6 @@ class App {
  private:
   std::expected<void, std::string> setup();
   void register_commands();
-  void empty_vault_cache();
 
   Host& host_;
   Dispatcher dispatcher_;

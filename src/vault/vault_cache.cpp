@@ -1,5 +1,6 @@
 #include "vault/vault_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/text.h"
@@ -124,7 +125,7 @@ ScopeCache build_scope_cache(const CacheScope& scope, std::vector<ListedItem> it
 }
 
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache cache,
-                          std::uint64_t now) {
+                          std::optional<std::uint64_t> synced_at) {
   const std::size_t count = cache.items.size();
   const bool only_scope =
       state.scopes.empty() || (state.scopes.size() == 1 && state.scopes.contains(scope));
@@ -148,17 +149,19 @@ std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache
     rebuild_view(state);
   }
   state.search_texts = search_texts_of(state.items);
-  state.last_sync = now;
+  if (synced_at) state.last_sync = synced_at;
   return count;
 }
 
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, std::vector<ListedItem> items,
-                          std::uint64_t now) {
-  return replace_scope(state, scope, build_scope_cache(scope, std::move(items)), now);
+                          std::optional<std::uint64_t> synced_at) {
+  return replace_scope(state, scope, build_scope_cache(scope, std::move(items)), synced_at);
 }
 
-void clear_vault_cache(Guarded<VaultState>& vault) {
-  vault.with([](VaultState& state) {
+void clear_vault_cache(Guarded<VaultState>& vault, std::uint64_t generation) {
+  vault.with([generation](VaultState& state) {
+    // Two session changes may report here out of order; the later wins.
+    state.session_generation = std::max(state.session_generation, generation);
     state.scopes.clear();
     state.items.clear();
     state.search_texts = SearchTexts{};

@@ -34,15 +34,26 @@ struct RefreshOutcome {
   std::optional<std::string> sync_warning;
 };
 
-Result<RefreshOutcome> load_vault_items(const SecretString* token) {
-  auto status = query_status(token);
+// Whether the session the load began under is still the current one.
+bool still_current(SessionRecords& records, const SessionTicket& ticket) {
+  return records.session.lock()->generation == ticket.generation;
+}
+
+Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTicket& ticket,
+                                        VaultLoad load) {
+  const SecretString* token = ticket.token ? &*ticket.token : nullptr;
+  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : query_status(token);
   if (!status) return std::unexpected(status.error());
 
   RefreshOutcome outcome;
   outcome.user_email = status->user_email;
   outcome.server_url = status->server_url;
-  if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+  if (load == VaultLoad::synced) {
+    if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+  }
 
+  // A session ended during the sync needs no listing.
+  if (!still_current(records, ticket)) return std::unexpected(locked_error());
   const std::array<std::string_view, 2> args{"list", "items"};
   auto listed = run_bw_checked(args, session_env(token));
   if (!listed) return std::unexpected(listed.error());
@@ -53,20 +64,23 @@ Result<RefreshOutcome> load_vault_items(const SecretString* token) {
   return outcome;
 }
 
-// The field of one item, or null / the error of `missing_message`.
+// The field of one item. Every copy is refused without a live session and
+// for an item no longer cached; an item without the field answers null, or
+// the error of `missing_message`.
 Outcome copy_field(VaultContext& context, const std::string& item_id, SecretField field,
                    const std::optional<std::string>& missing_message) {
-  if (!current_token(context.session)) {
-    if (missing_message) return object_failure(locked_error());
-    return Json(nullptr);
+  if (!current_token(context.session)) return object_failure(locked_error());
+  auto found = lookup_item_field(context.vault, item_id, field);
+  if (!found.item_cached) {
+    return object_failure(
+        command_error(ErrorKind::missing_field, "Selected item is no longer in the cache"));
   }
-  auto value = lookup_secret(context.vault, item_id, field);
-  if (!value) {
+  if (!found.value) {
     if (missing_message)
       return object_failure(command_error(ErrorKind::missing_field, *missing_message));
     return Json(nullptr);
   }
-  return Json(std::string(value->view()));
+  return Json(std::string(found.value->view()));
 }
 
 Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
@@ -99,19 +113,25 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 }  // namespace
 
-Result<Json> refresh_vault(VaultContext& context) {
-  auto token = current_token(context.session);
-  auto loaded = load_vault_items(token ? &*token : nullptr);
+Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
+  auto ticket = current_session(context.session);
+  auto loaded = load_vault_items(context.session, ticket, load);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
   ScopeCache cache = build_scope_cache(scope, std::move(loaded->items));
-  const std::uint64_t now = wall_seconds(context.clock);
+  std::optional<std::uint64_t> synced_at;
+  // Only a sync that succeeded moves the last sync time; a listing of bw's
+  // local copy synced nothing.
+  if (load == VaultLoad::synced && !loaded->sync_warning) synced_at = wall_seconds(context.clock);
   std::size_t count = 0;
   std::optional<std::uint64_t> last_sync;
   {
     auto state = context.vault.lock();
-    count = replace_scope(*state, scope, std::move(cache), now);
+    // The session it was loaded for has ended (or another has begun) while
+    // bw ran: its items are dropped here, their secrets wiped with `cache`.
+    if (state->session_generation != ticket.generation) return std::unexpected(locked_error());
+    count = replace_scope(*state, scope, std::move(cache), synced_at);
     last_sync = state->last_sync;
   }
 
@@ -120,19 +140,23 @@ Result<Json> refresh_vault(VaultContext& context) {
   result["stale_data_used"] = loaded->sync_warning.has_value();
   result["sync_warning"] = loaded->sync_warning ? Json(*loaded->sync_warning) : Json(nullptr);
   result["last_sync_unix"] = last_sync ? Json(*last_sync) : Json(nullptr);
+  result["synced"] = load == VaultLoad::synced;
   return result;
 }
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   VaultContext& c = context;
-  dispatcher.add(command("vault_refresh", RunsOn::task, [&c]() -> Outcome {
-    // A fault in the worker must not take the process down.
-    try {
-      return to_outcome(refresh_vault(c));
-    } catch (const std::exception&) {
-      return object_failure(command_error(ErrorKind::failed, "Vault refresh task failed"));
-    }
-  }));
+  for (auto [name, load] : {std::pair{"vault_refresh", VaultLoad::synced},
+                            std::pair{"vault_load_local", VaultLoad::local}}) {
+    dispatcher.add(command(name, RunsOn::bw_lane, [&c, load]() -> Outcome {
+      // A fault in the worker must not take the process down.
+      try {
+        return to_outcome(refresh_vault(c, load));
+      } catch (const std::exception&) {
+        return object_failure(command_error(ErrorKind::failed, "Vault refresh task failed"));
+      }
+    }));
+  }
   dispatcher.add(command("vault_get_last_sync", RunsOn::main, [&c] {
     auto last_sync = read_last_sync(c.vault);
     return last_sync ? Json(*last_sync) : Json(nullptr);
@@ -147,7 +171,8 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   dispatcher.add(command("vault_totp_codes", RunsOn::main, args(arg::text_list("itemIds")),
                          [&c](const std::vector<std::string>& ids) { return totp_codes(c, ids); }));
 
-  // The copies. Only the password and the card number fail when missing.
+  // The copies. Only the password and the card number fail when the item
+  // lacks the field.
   struct Copy {
     const char* name;
     SecretField field;

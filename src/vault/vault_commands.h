@@ -18,8 +18,16 @@ struct VaultContext {
 
 void register_vault_commands(Dispatcher& dispatcher, VaultContext& context);
 
-// Runs status, sync and the item listing (the blocking part of a refresh)
-// and, on success, replaces the scope it loaded. Returns the refresh result.
-Result<Json> refresh_vault(VaultContext& context);
+enum class VaultLoad {
+  synced,  // bw sync first, then the listing (vault_refresh)
+  local,   // the listing of bw's local copy as the last sync left it
+           // (vault_load_local): searchable sooner after an unlock
+};
+
+// Runs status (unless its answer is known), sync when asked and the item
+// listing (the blocking part of a refresh) and, on success, replaces the
+// scope it loaded, unless the session changed meanwhile. Returns the
+// refresh result.
+Result<Json> refresh_vault(VaultContext& context, VaultLoad load);
 
 }  // namespace vantle

@@ -70,6 +70,9 @@ struct VaultState {
   // With one scope, `items` and `secrets` are its entries and its ScopeCache
   // here stays empty; with several, each keeps its own and the view copies.
   std::map<CacheScope, ScopeCache> scopes;
+  // The session generation (SessionState) whose loads the cache takes; a
+  // load begun under an earlier one is dropped.
+  std::uint64_t session_generation = 0;
 };
 
 }  // namespace vantle

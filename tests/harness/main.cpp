@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -47,6 +48,7 @@ class Driver {
     if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
     if (input.contains("screen") && input["screen"] == "lock") app_.on_screen_locked();
+    if (input.contains("await")) return await_lines(input["await"]);
   }
 
  private:
@@ -127,6 +129,22 @@ class Driver {
     if (op == "focus") host_.focus_window(label);
     // The page wrote a copied secret to the clipboard.
     if (op == "copy") app_.on_secret_copied();
+  }
+
+  // Holds the driver (and the main thread) until the file has this many
+  // lines, at most ten seconds: a test's way to act while a bw child runs.
+  static void await_lines(const Json& what) {
+    if (!what.is_object() || !what.contains("file") || !what["file"].is_string()) return;
+    const std::string path = what["file"].get<std::string>();
+    const auto wanted = what.value("lines", std::size_t{1});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::ifstream file(path);
+      std::size_t lines = 0;
+      for (std::string line; std::getline(file, line);) ++lines;
+      if (lines >= wanted) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   Output& output_;

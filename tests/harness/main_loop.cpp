@@ -38,6 +38,32 @@ void MainLoop::run_task(Task task) {
   }).detach();
 }
 
+void MainLoop::run_on_lane(Task task) {
+  std::lock_guard hold(mutex_);
+  ++running_tasks_;
+  lane_.push_back(std::move(task));
+  if (!lane_started_) {
+    lane_started_ = true;
+    std::thread([this] { run_lane(); }).detach();
+  }
+  changed_.notify_all();
+}
+
+void MainLoop::run_lane() {
+  std::unique_lock hold(mutex_);
+  while (true) {
+    changed_.wait(hold, [this] { return !lane_.empty(); });
+    Task task = std::move(lane_.front());
+    lane_.pop_front();
+    hold.unlock();
+    task();
+    task = nullptr;
+    hold.lock();
+    --running_tasks_;
+    changed_.notify_all();
+  }
+}
+
 void MainLoop::request_exit(int code) {
   std::lock_guard hold(mutex_);
   if (!exit_code_) exit_code_ = code;

@@ -22,6 +22,8 @@ class MainLoop {
   // Thread-safe.
   void post(Task task);
   void run_task(Task task);
+  // The bw lane: one thread that runs these tasks one at a time, in order.
+  void run_on_lane(Task task);
   void request_exit(int code);
 
   // Runs until end of input with no pending work, or until an exit request.
@@ -34,10 +36,13 @@ class MainLoop {
 
  private:
   bool idle_locked() const { return running_tasks_ == 0 && posted_.empty(); }
+  void run_lane();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Task> posted_;
+  std::deque<Task> lane_;
+  bool lane_started_ = false;
   std::deque<std::string> lines_;
   bool input_ended_ = false;
   bool syncing_ = false;

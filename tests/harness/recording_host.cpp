@@ -107,11 +107,14 @@ void RecordingHost::unregister_shortcut(std::string_view accelerator) {
   output_.line(Json{{"shortcut", "unregister"}, {"accelerator", accelerator}});
 }
 
-void RecordingHost::notify(std::string_view title, std::string_view body) {
+void RecordingHost::notify(std::string_view title, std::string_view body, Delivered delivered) {
   output_.line(Json{{"notify", Json{{"title", title}, {"body", body}}}});
+  delivered(true);
 }
 
 void RecordingHost::run_task(Task task) { loop_.run_task(std::move(task)); }
+
+void RecordingHost::run_on_bw_lane(Task task) { loop_.run_on_lane(std::move(task)); }
 
 void RecordingHost::run_on_main(Task task) { loop_.post(std::move(task)); }
 

@@ -1,4 +1,6 @@
-"""When bw fails: not installed, the overlay tells how to fix it; a bw that
+"""When bw is slow or fails: the hotkey hides and shows the overlay at once
+while a slow unlock runs, and the vault is searchable after it; not
+installed, the overlay tells how to fix it; a bw that
 hangs (and ignores SIGTERM) is stopped at the time limit while the program
 stays responsive, the error shows after the limit, and the next load goes
 on with stale data when only the sync hangs; a failing sync ends in the
@@ -21,8 +23,8 @@ INSTALL_HINT = "Bitwarden CLI (bw) not found. Install it and relaunch."
 STALE = "Sync failed. Continuing with available vault data."
 
 
-def locked_account(sync=None, listing=None):
-    locked_vault(MASTER, TOKEN, ITEMS, sync=sync, listing=listing)
+def locked_account(sync=None, listing=None, unlock=None):
+    locked_vault(MASTER, TOKEN, ITEMS, sync=sync, listing=listing, unlock=unlock)
 
 
 def unlock(app):
@@ -71,6 +73,27 @@ def a_missing_bw_is_named_with_the_fix(desktop, _):
     text = overlay_notice()
     expect(INSTALL_HINT in text, f"the overlay does not show the install hint; its text:\n{text}")
     expect(bw_calls() == [], f"bw was run: {bw_calls()}")
+    quit_from_tray(app)
+
+
+@journey
+def the_hotkey_answers_at_once_while_a_slow_unlock_runs(desktop, _):
+    write_preferences()
+    locked_account(unlock={"sleep": 8})
+    app = App().start()
+    unlock(app)
+    wait_until(lambda: bw_children(app, *UNLOCK), 10, "the unlock to start")
+    # The window thread never waits for bw: each step takes far less than
+    # the unlock's eight seconds.
+    key(DEFAULT_HOTKEY)
+    wait_unmapped(OVERLAY, 3)
+    key(DEFAULT_HOTKEY)
+    wait_active(OVERLAY, 3)
+    expect(bw_children(app, *UNLOCK), "the unlock was over before the hotkey was tried: nothing was slow")
+    wait_focus(OVERLAY, "search-input", 20)
+    type_text("vpn")
+    press_until_clipboard("Return", PASSWORD, what="the VPN password")
+    wait_unmapped(OVERLAY)
     quit_from_tray(app)
 
 

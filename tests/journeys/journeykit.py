@@ -450,16 +450,16 @@ def bw_status_output(state, email="ada@example.org", server="https://vault.bitwa
                       separators=(",", ":"))
 
 
-def locked_vault(master, token, items, sync=None, listing=None):
+def locked_vault(master, token, items, sync=None, listing=None, unlock=None):
     """A signed-in account with a locked vault: the master password unlocks
     it and gives the token; `sync` and `listing` replace the answers of
-    `bw sync` and `bw list items` (for example with a hang); `bw logout`
-    signs the account out."""
+    `bw sync` and `bw list items` (for example with a hang), `unlock` adds to
+    the unlock's (for example a sleep); `bw logout` signs the account out."""
     write_account("locked", {
         "locked": [
             {"args": ["status"], "env": {"BW_SESSION": token}, "stdout": bw_status_output("unlocked")},
             {"args": ["status"], "stdout": bw_status_output("locked")},
-            {"args": UNLOCK, "env": {"BW_PASSWORD": master}, "stdout": token},
+            {"args": UNLOCK, "env": {"BW_PASSWORD": master}, "stdout": token, **(unlock or {})},
             {"args": UNLOCK, "exit": 1, "stderr": "Cryptography error, The decryption operation failed"},
             {"args": ["sync"], **(sync or {"stdout": "Syncing complete."})},
             {"args": ["list", "items"], "env": {"BW_SESSION": token}, **(listing or {"stdout": items})},

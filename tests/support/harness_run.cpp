@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "settings/terms.h"
+
 extern char** environ;
 
 namespace vantle::testing {
@@ -28,6 +30,13 @@ TestHome::TestHome() {
 TestHome::~TestHome() {
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+}
+
+void TestHome::accept_terms() const {
+  const std::filesystem::path file = root_ / "config/app.vantle/preferences.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"terms":{"version":")" << TERMS_VERSION
+                      << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
 }
 
 void TestHome::write_scenario(const Json& rules) const {

@@ -24,6 +24,9 @@ class TestHome {
   std::filesystem::path scenario_path() const { return root_ / "scenario.json"; }
   std::filesystem::path bw_log_path() const { return root_ / "bw-calls.jsonl"; }
 
+  // Writes preferences in which the current terms are accepted, so the
+  // overlay shows.
+  void accept_terms() const;
   // Writes the fake bw's rules: [{"args": [...], "stdout": "...", ...}, ...].
   void write_scenario(const Json& rules) const;
   // Every recorded bw call: {"argv": [...], "env": {...}}.

@@ -151,8 +151,8 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
   home.write_scenario(
       Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"status"}, "{}"), rule({"sync"}, "")}));
   auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"clock", {{"advance", 86400}}}},
-       invoke("bw_status", 2), invoke("bw_sync", 3)},
+      {invoke("bw_unlock", 1, {{"password", "pw"}}), Json{{"sync", true}},
+       Json{{"clock", {{"advance", 86400}}}}, invoke("bw_status", 2), invoke("bw_sync", 3)},
       home.environment());
   EXPECT_TRUE(result.reply_with_id(2).contains("ok"));
   auto calls = home.bw_calls();
@@ -163,14 +163,17 @@ TEST(BwSessionHarness, ExpiredSessionIsNotHandedToBw) {
 
 const Json LOGGED_OUT = {{"event", "bw-logged-out"}, {"payload", nullptr}};
 const Json CLIPBOARD_CLEARED = {{"clipboard", "clear"}};
+const Json SYNC = {{"sync", true}};
 
 Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
 
 TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
   TestHome home;
   home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(86399),
-                                      invoke("bw_sync", 2), advance(1)},
+  // Commands that start bw answer later, from the bw lane: each is waited
+  // for before the clock moves.
+  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC,
+                                      advance(86399), invoke("bw_sync", 2), SYNC, advance(1)},
                                      home.environment());
   const int sync_reply = result.index_of(ok_reply("bw_sync", 2, nullptr));
   const int ended = result.index_of(LOGGED_OUT);
@@ -183,10 +186,11 @@ TEST(BwSessionHarness, TheSessionEndsAtItsDeadlineWithoutBeingAskedFor) {
 TEST(BwSessionHarness, ANewSessionIsNotEndedByTheTimerOfTheOneItReplaced) {
   TestHome home;
   home.write_scenario(Json::array({rule(UNLOCK_FIRST, TOKEN), rule({"sync"}, "")}));
-  auto result = testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), advance(43200),
-                                      invoke("bw_unlock", 2, {{"password", "pw"}}), advance(43200),
-                                      invoke("bw_sync", 3), advance(43200), invoke("bw_sync", 4)},
-                                     home.environment());
+  auto result =
+      testing::run_harness({invoke("bw_unlock", 1, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_unlock", 2, {{"password", "pw"}}), SYNC, advance(43200),
+                            invoke("bw_sync", 3), SYNC, advance(43200), invoke("bw_sync", 4)},
+                           home.environment());
   const int ended = result.index_of(LOGGED_OUT);
   ASSERT_GE(ended, 0);
   EXPECT_LT(result.index_of(ok_reply("bw_sync", 3, nullptr)), ended);
@@ -287,9 +291,9 @@ TEST(BwLoginApiKeyHarness, SelfHostedServerIsCheckedThenConfigured) {
     }
     Json args = {{"region", c.region}, {"clientId", "user.id"}, {"clientSecret", "s3cret"}};
     if (!c.server_url.is_null()) args["serverUrl"] = c.server_url;
-    auto result = testing::run_harness(
-        {invoke("bw_login_apikey", 1, args), invoke("settings_get_snapshot", 2)},
-        home.environment());
+    auto result = testing::run_harness({invoke("bw_login_apikey", 1, args), Json{{"sync", true}},
+                                        invoke("settings_get_snapshot", 2)},
+                                       home.environment());
     const std::string name = c.server_url.is_null() ? "(none)" : c.server_url.get<std::string>();
     const Json reply = result.reply_with_id(1);
     if (c.configured) {

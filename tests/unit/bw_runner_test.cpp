@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw/answer_shape.h"
 #include "bw/check.h"
 #include "bw/child_environment.h"
 #include "bw/child_process.h"
@@ -360,13 +361,16 @@ TEST(BwRunner, ReadsAHundredMegabytesOfStdoutWhileStderrIsWritten) {
 }
 
 TEST(BwRunner, SignalDeathIsAFailureWithWhateverWasWritten) {
-  FakeBw fake(Json::array(
-      {{{"args", {"status"}}, {"stdout", "{}"}, {"stderr", "Killed\n"}, {"signal", "KILL"}}}));
+  // Half an answer: a whole one would be taken as soon as it was printed.
+  FakeBw fake(Json::array({{{"args", {"status"}},
+                            {"stdout", R"({"status":)"},
+                            {"stderr", "Killed\n"},
+                            {"signal", "KILL"}}}));
   auto output = run({"status"});
   ASSERT_TRUE(output) << message_of(output.error());
   EXPECT_EQ(output->exit_code, std::nullopt);
   EXPECT_FALSE(output->succeeded());
-  EXPECT_EQ(output->standard_output.view(), "{}");
+  EXPECT_EQ(output->standard_output.view(), R"({"status":)");
   auto checked = ensure_success(*output);
   ASSERT_FALSE(checked);
   EXPECT_EQ(message_of(checked.error()), "failed: bw failed: Killed");
@@ -633,10 +637,11 @@ TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   testing::QueueHost host;
   Dispatcher dispatcher(host);
   register_bw_check_command(dispatcher);
-  auto call = [&dispatcher] {
+  auto call = [&dispatcher, &host] {
     std::optional<Outcome> answer;
     dispatcher.dispatch("bw_check", Json::object(), CallContext{"main"},
                         [&answer](Outcome outcome) { answer = std::move(outcome); });
+    host.drain();  // the bw lane, then the answer on the main thread
     return answer;
   };
 
@@ -655,6 +660,128 @@ TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   ASSERT_FALSE(answer->has_value());
   EXPECT_EQ(answer->error().dump(),
             R"({"kind":"missing","message":"Bitwarden CLI (bw) not found in PATH"})");
+}
+
+// --- ending a child at its complete answer ------------------------------
+
+const std::string RAW_KEY =
+    "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5RlcvISFd7Tvbx/PcD8xxpYZBlFMfE4Bu8OP8bxcKIeXjrw==";
+
+TEST(BwAnswerShape, AJsonValueIsCompleteWhenItsOutermostBracketCloses) {
+  struct Case {
+    std::vector<std::string_view> chunks;
+    bool complete;
+  };
+  const Case cases[] = {
+      {{R"({"status":"unlocked"})"}, true},
+      {{"  \n[", "{\"a\":1}", ",{}", "]"}, true},
+      {{R"({"a":"}"})"}, true},
+      {{R"({"a":"\"}")"}, false},  // the quote is escaped: still inside the string
+      {{R"({"a":"\\"})"}, true},   // an escaped backslash ends before the quote
+      {{R"([{"x":"]"})"}, false},
+      {{R"({"a":[1,2)"}, false},
+      {{"[]"}, true},
+      {{"You are not logged in."}, false},
+      {{""}, false},
+  };
+  for (const auto& c : cases) {
+    AnswerComplete complete = complete_json_value();
+    std::string so_far;
+    bool seen = false;
+    for (auto chunk : c.chunks) {
+      so_far += chunk;
+      seen = complete(so_far);
+    }
+    EXPECT_EQ(seen, c.complete) << so_far;
+  }
+  EXPECT_TRUE(is_complete_raw_session_key(RAW_KEY));
+  EXPECT_FALSE(is_complete_raw_session_key(RAW_KEY.substr(0, 87)));
+  EXPECT_FALSE(is_complete_raw_session_key(RAW_KEY.substr(0, 44))) << "a shorter key may go on";
+  EXPECT_FALSE(is_complete_raw_session_key(RAW_KEY + "\n"));
+  EXPECT_TRUE(is_sync_complete("Syncing complete."));
+  EXPECT_FALSE(is_sync_complete("Syncing"));
+}
+
+// A bw stand-in: a shell script run through VANTLE_BW_PATH.
+struct ScriptBw {
+  explicit ScriptBw(const std::string& body, const std::string& limit_sec = "20") {
+    script = dir.write("bw", "#!/bin/sh\n" + body, 0755);
+    env.set("VANTLE_BW_PATH", script.string());
+    env.set("VANTLE_BW_TIMEOUT_SEC", limit_sec);
+  }
+  TempDir dir;
+  ScopedEnv env;
+  fs::path script;
+};
+
+TEST(BwRunner, ACompleteAnswerEndsTheChildThatLingersAfterIt) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {{"status"}, R"({"status":"unlocked","note":"} ]"})"},
+      {{"list", "items"}, R"([{"id":"1","name":"a [b] {c}"},{"id":"2"}])"},
+      {{"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"}, RAW_KEY},
+      {{"sync"}, "Syncing complete."},
+  };
+  for (const auto& c : cases) {
+    // Prints its answer, then idles far beyond the time limit, as bw idles
+    // after its output (here with SIGTERM left at its default).
+    ScriptBw bw("echo $$ > \"$0.pid\"\nprintf '%s' '" + c.printed + "'\nexec sleep 30\n");
+    auto output = run_bw(c.args, {});
+    ASSERT_TRUE(output) << c.printed << ": " << message_of(output.error());
+    EXPECT_TRUE(output->succeeded()) << c.printed;
+    EXPECT_TRUE(output->ended_at_answer) << c.printed;
+    EXPECT_EQ(output->standard_output.view(), c.printed);
+    EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".pid"))));
+  }
+}
+
+TEST(BwRunner, AnIncompleteAnswerIsWaitedForAsBefore) {
+  for (const std::string& printed : {std::string(R"({"status":)"), RAW_KEY.substr(0, 44)}) {
+    ScriptBw bw("printf '%s' '" + printed + "'\nexec sleep 30\n", "1");
+    const std::array<std::string_view, 2> args = {printed.starts_with("{") ? "status" : "unlock",
+                                                  "--raw"};
+    auto output = run_bw(args, {});
+    ASSERT_FALSE(output) << printed;
+    EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+  }
+}
+
+TEST(BwRunner, OutputHeldOpenByWhatTheChildLeftBehindEndsSoonAfterIt) {
+  // The background sleep keeps both pipes open after the script exits; the
+  // setsid one leaves the process group and lets go of the pipes.
+  ScriptBw bw(
+      "sleep 30 & echo $! > \"$0.held\"\n"
+      "setsid sleep 31 >/dev/null 2>&1 </dev/null & echo $! > \"$0.escaped\"\n"
+      "echo 'You have logged out.'\nexit 0\n");
+  const std::array<std::string_view, 1> args = {"logout"};
+  auto output = run_bw(args, {});
+  ASSERT_TRUE(output) << message_of(output.error());
+  EXPECT_EQ(output->exit_code, 0);
+  EXPECT_FALSE(output->ended_at_answer);
+  EXPECT_EQ(output->standard_output.view(), "You have logged out.\n");
+  EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".held"))));
+  EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".escaped"))));
+}
+
+TEST(BwRunner, OutputBeyondItsCapFails) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* flood;
+  };
+  const Case cases[] = {
+      {{"status"}, "exec yes status"},
+      {{"sync"}, "exec yes error >&2"},
+      {{"list", "items"}, "exec yes error >&2"},
+  };
+  for (const auto& c : cases) {
+    ScriptBw bw(std::string(c.flood) + "\n");
+    auto output = run_bw(c.args, {});
+    ASSERT_FALSE(output) << c.flood;
+    EXPECT_EQ(message_of(output.error()), "failed: bw output too large") << c.flood;
+  }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class RevalidationTest : public ::testing::Test {
   }
 
   void check_with_status(const std::string& status_stdout) {
+    // Past the quiet time after an earlier check of the same test.
+    host_.adjustable_clock().advance(REVALIDATION_QUIET_TIME);
     home_.write_scenario(Json::array({Json{{"args", {"status"}}, {"stdout", status_stdout}}}));
     revalidate_session(context_);
     host_.drain();
@@ -81,7 +83,7 @@ class RevalidationTest : public ::testing::Test {
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
   int cache_emptied_ = 0;
   BwCommandContext context_{
-      SessionRecords{session_, snapshot_, host_, [this] { ++cache_emptied_; }},
+      SessionRecords{session_, snapshot_, host_, [this](std::uint64_t) { ++cache_emptied_; }},
       [] { return std::uint64_t{1440}; }, host_};
 };
 
@@ -100,20 +102,28 @@ TEST_F(RevalidationTest, AnUnlockedSessionUpdatesTheSnapshotAndStays) {
   EXPECT_FALSE(logged_out_emitted());
 }
 
-TEST_F(RevalidationTest, ALockedOrUnreachableSessionSignsOutLocally) {
-  for (const char* name : {"locked", "missing bw"}) {
+TEST_F(RevalidationTest, ALockedOrUnreachableSessionEndsLocally) {
+  struct Case {
+    const char* name;
+    bool signed_in_after;  // a locked vault keeps its account signed in
+  };
+  for (const Case c : {Case{"locked", true}, Case{"missing bw", false}}) {
     host_.effects.clear();
     store_session(context_.records, SecretString(TOKEN), 60);
     set_snapshot(snapshot_, true, "me@x.y", std::nullopt);
-    if (std::string(name) == "missing bw") {
+    if (std::string(c.name) == "missing bw") {
       setenv("VANTLE_BW_PATH", (home_.root() / "absent").c_str(), 1);
     }
-    check_with_status(R"({"status":"locked"})");
-    EXPECT_FALSE(current_token(context_.records).has_value()) << name;
-    EXPECT_FALSE(read_snapshot(snapshot_).signed_in) << name;
-    EXPECT_TRUE(logged_out_emitted()) << name;
+    cache_emptied_ = 0;
+    check_with_status(R"({"status":"locked","userEmail":"me@x.y"})");
+    EXPECT_FALSE(current_token(context_.records).has_value()) << c.name;
+    EXPECT_EQ(read_snapshot(snapshot_).signed_in, c.signed_in_after) << c.name;
+    EXPECT_EQ(read_snapshot(snapshot_).user_email,
+              c.signed_in_after ? std::optional<std::string>("me@x.y") : std::nullopt)
+        << c.name;
+    EXPECT_TRUE(logged_out_emitted()) << c.name;
+    EXPECT_EQ(cache_emptied_, 1) << c.name;
   }
-  EXPECT_EQ(cache_emptied_, 2);
 }
 
 TEST_F(RevalidationTest, AFailedCheckDoesNotEndASessionUnlockedMeanwhile) {
@@ -140,14 +150,15 @@ TEST(BwSessionExpiry, TokenExpiresExactlyAtItsLifetimeAndEmptiesTheCache) {
   Guarded<SessionState> session{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot{"auth snapshot lock poisoned"};
   int emptied = 0;
-  SessionRecords records{session, snapshot, host, [&] { ++emptied; }};
+  SessionRecords records{session, snapshot, host, [&](std::uint64_t) { ++emptied; }};
   store_session(records, SecretString(TOKEN), 60);
+  EXPECT_EQ(emptied, 1) << "a new session starts with an empty cache";
   host.adjustable_clock().advance(std::chrono::seconds(59));
   EXPECT_TRUE(current_token(records).has_value());
-  EXPECT_EQ(emptied, 0);
+  EXPECT_EQ(emptied, 1);
   host.adjustable_clock().advance(std::chrono::seconds(1));
   EXPECT_FALSE(current_token(records).has_value());
-  EXPECT_EQ(emptied, 1);
+  EXPECT_EQ(emptied, 2);
   EXPECT_TRUE(session.lock()->token.empty());
 }
 

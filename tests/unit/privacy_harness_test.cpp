@@ -100,7 +100,10 @@ LockRun lock_the_screen(bool unlocked, Json enabled) {
   home.write_scenario(Json::array(
       {Json{{"args", UNLOCK}, {"stdout", TOKEN}}, Json{{"args", {"sync"}}, {"stdout", ""}}}));
   std::vector<Json> input;
-  if (unlocked) input.push_back(invoke("bw_unlock", 1, {{"password", "pw"}}));
+  if (unlocked) {
+    input.push_back(invoke("bw_unlock", 1, {{"password", "pw"}}));
+    input.push_back(SYNC);
+  }
   input.push_back(invoke("settings_set_lock_on_screen_lock", 2, {{"enabled", enabled}}));
   input.push_back(mark(3));
   input.push_back(SCREEN_LOCK);

@@ -59,7 +59,7 @@ TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
       home, {invoke("vault_get_last_sync", 1), invoke("settings_get_snapshot", 2)});
   EXPECT_EQ(result.reply_with_id(101)["ok"],
             Json::parse(R"({"item_count":3,"stale_data_used":false,"sync_warning":null,)"
-                        R"("last_sync_unix":59})"));
+                        R"("last_sync_unix":59,"synced":true})"));
   EXPECT_EQ(result.reply_with_id(1)["ok"], 59);
   EXPECT_EQ(result.reply_with_id(2)["ok"]["lastSyncUnix"], 59);
   for (const auto& call : home.bw_calls()) {
@@ -69,13 +69,75 @@ TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
   }
 }
 
-TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarning) {
+TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarningAndKeepsTheSyncTime) {
+  const Json warned =
+      Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
+                  R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline"})");
+  TestHome first_home;
+  auto never = with_loaded_vault(first_home, {invoke("settings_get_snapshot", 1)},
+                                 loaded_vault_rules("Syncing failed: offline\n", 1));
+  Json expected = warned;
+  expected["last_sync_unix"] = nullptr;
+  expected["synced"] = true;
+  EXPECT_EQ(never.reply_with_id(101)["ok"], expected) << "no sync has succeeded yet";
+  EXPECT_EQ(never.reply_with_id(1)["ok"]["lastSyncUnix"], nullptr);
+
+  // One sync succeeds at 59, the next fails at 120.
   TestHome home;
-  auto result = with_loaded_vault(home, {}, loaded_vault_rules("Syncing failed: offline\n", 1));
-  EXPECT_EQ(result.reply_with_id(101)["ok"],
-            Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
-                        R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline",)"
-                        R"("last_sync_unix":59})"));
+  Json rules = loaded_vault_rules("Syncing failed: offline\n", 1);
+  rules.insert(rules.begin() + 2, Json{{"args", {"sync"}}, {"times", 1}});
+  auto later = with_loaded_vault(
+      home,
+      {Json{{"clock", {{"wall", 120}}}}, invoke("vault_refresh", 1), Json{{"sync", true}},
+       invoke("vault_get_last_sync", 2), invoke("settings_get_snapshot", 3)},
+      rules);
+  EXPECT_EQ(later.reply_with_id(101)["ok"]["last_sync_unix"], 59);
+  expected["last_sync_unix"] = 59;
+  EXPECT_EQ(later.reply_with_id(1)["ok"], expected);
+  EXPECT_EQ(later.reply_with_id(2)["ok"], 59);
+  EXPECT_EQ(later.reply_with_id(3)["ok"]["lastSyncUnix"], 59);
+}
+
+TEST(VaultRefreshHarness, AfterAnUnlockTheLocalCopyIsListedWithoutAskingStatusAgain) {
+  struct Case {
+    const char* name;
+    bool status_before_unlock;
+    std::vector<Json> expected_argv;
+  };
+  const Json status = {"status"};
+  const Json sync = {"sync"};
+  const Json list = {"list", "items"};
+  const Case cases[] = {
+      {"account known", true, {status, UNLOCK, list, sync, list}},
+      {"account not yet known", false, {UNLOCK, status, list, status, sync, list}},
+  };
+  for (const auto& c : cases) {
+    TestHome home;
+    home.write_scenario(loaded_vault_rules());
+    std::vector<Json> input;
+    if (c.status_before_unlock) input.push_back(invoke("bw_status", 1));
+    for (const Json& line :
+         {invoke("bw_unlock", 2, {{"password", "pw"}}), invoke("vault_load_local", 3),
+          Json{{"sync", true}}, invoke("vault_search", 4, {{"query", "git"}}),
+          invoke("vault_refresh", 5), Json{{"sync", true}},
+          invoke("vault_search", 6, {{"query", "git"}})}) {
+      input.push_back(line);
+    }
+    auto result = testing::run_harness(input, home.environment());
+    const Json local = result.reply_with_id(3)["ok"];
+    EXPECT_EQ(local["item_count"], 3) << c.name;
+    EXPECT_EQ(local["synced"], false) << c.name;
+    EXPECT_EQ(local["stale_data_used"], false) << c.name;
+    EXPECT_EQ(local["last_sync_unix"], nullptr)
+        << c.name << ": listing the local copy synced nothing";
+    EXPECT_EQ(result.reply_with_id(4)["ok"].size(), 2u) << c.name << ": searchable before sync";
+    EXPECT_EQ(result.reply_with_id(5)["ok"]["synced"], true) << c.name;
+    EXPECT_EQ(result.reply_with_id(6)["ok"], result.reply_with_id(4)["ok"])
+        << c.name << ": the synced load keeps the same item keys";
+    std::vector<Json> argv;
+    for (const auto& call : home.bw_calls()) argv.push_back(call["argv"]);
+    EXPECT_EQ(argv, c.expected_argv) << c.name;
+  }
 }
 
 TEST(VaultRefreshHarness, FailuresLeaveTheCacheAsItWas) {
@@ -137,11 +199,16 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
       R"({"err":{"kind":"missing_field","message":"Selected item has no password in cache"}})");
   const Json no_card = Json::parse(
       R"({"err":{"kind":"missing_field","message":"Selected item has no card number in cache"}})");
+  const Json gone = Json::parse(
+      R"({"err":{"kind":"missing_field","message":"Selected item is no longer in the cache"}})");
   const Case cases[] = {
       {"vault_copy_password", "login1", {{"ok", "hunter2"}}},
       {"vault_copy_password", "card1", no_password},
-      {"vault_copy_password", "never-loaded", no_password},
-      {"vault_copy_password", "login1 ", no_password},
+      {"vault_copy_password", "never-loaded", gone},
+      {"vault_copy_password", "login1 ", gone},
+      {"vault_copy_card_holder", "never-loaded", gone},
+      {"vault_copy_card_cvv", "never-loaded", gone},
+      {"vault_copy_username", "never-loaded", gone},
       {"vault_copy_card_number", "card1", {{"ok", "4111 1111 1111 1234"}}},
       {"vault_copy_card_number", "login1", no_card},
       {"vault_copy_username", "login1", {{"ok", "octo"}}},
@@ -169,13 +236,15 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
   }
 }
 
-TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
+TEST(VaultCopyHarness, WithoutASessionEveryCopyIsRefused) {
   TestHome home;
   auto result = with_loaded_vault(
       home,
-      {invoke("bw_logout", 0), invoke("vault_copy_password", 1, item("login1")),
+      {invoke("bw_logout", 0), Json{{"sync", true}},
+       invoke("vault_copy_password", 1, item("login1")),
        invoke("vault_copy_card_holder", 2, item("card1")),
-       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}})},
+       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}}),
+       invoke("vault_copy_card_cvv", 4, item("card1"))},
       [] {
         Json rules = loaded_vault_rules();
         rules.push_back(Json{{"args", {"logout"}}, {"stdout", "You have logged out."}});
@@ -184,8 +253,9 @@ TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
   const Json locked =
       Json::parse(R"({"kind":"unauthenticated","message":"Vault is locked or session expired"})");
   EXPECT_EQ(result.reply_with_id(1)["err"], locked);
-  EXPECT_EQ(result.reply_with_id(2)["ok"], nullptr);
+  EXPECT_EQ(result.reply_with_id(2)["err"], locked);
   EXPECT_EQ(result.reply_with_id(3)["err"], locked);
+  EXPECT_EQ(result.reply_with_id(4)["err"], locked);
 }
 
 TEST(VaultTotpHarness, ListsCodesForCleanedIdsAndSkipsTheRest) {

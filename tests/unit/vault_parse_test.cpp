@@ -464,7 +464,7 @@ TEST(VaultCache, ScopesAreReplacedOneAtATimeAndClearedTogether) {
   EXPECT_EQ(read_last_sync(vault), 300u);
   EXPECT_EQ(lookup_secret(vault, kPrefix + "a", SecretField::password), std::nullopt);
 
-  clear_vault_cache(vault);
+  clear_vault_cache(vault, 0);
   EXPECT_EQ(read_last_sync(vault), std::nullopt);
   vault.with([](VaultState& state) {
     EXPECT_TRUE(state.items.empty());

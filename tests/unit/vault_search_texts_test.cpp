@@ -88,7 +88,7 @@ TEST(VaultSearchTexts, AClearedCacheFindsNothing) {
   Guarded<VaultState> vault{std::string(VAULT_LOCK_POISONED)};
   replace_scope(*vault.lock(), bitwarden_scope(std::nullopt, std::nullopt), listed(kFirstAccount),
                 1);
-  clear_vault_cache(vault);
+  clear_vault_cache(vault, 0);
   EXPECT_TRUE(search_cache(*vault.lock(), "mail", std::nullopt).empty());
 }
 

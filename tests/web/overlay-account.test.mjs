@@ -7,7 +7,7 @@ import { install as installAuth } from "../../web/assets/overlay/auth.js";
 import { currentView, els, state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
 import { install as installTerms } from "../../web/assets/overlay/terms-guard.js";
-import { install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
+import { SYNCING_NOTE, install as installVaultLoad } from "../../web/assets/overlay/vault-load.js";
 import { settle } from "./support/fake-host.mjs";
 import { overlayPage } from "./support/overlay-page.mjs";
 
@@ -33,7 +33,7 @@ function setUp(answers = {}) {
   const auth = installAuth({
     status,
     terms,
-    loadVault: () => vault.ensureLoaded(),
+    loadVault: (options) => vault.ensureLoaded(options),
     onViewShown: () => undefined,
     clearSearch,
     redrawCount: () => undefined,
@@ -132,6 +132,61 @@ describe("the vault load", () => {
       assert.deepEqual(shownNotices().map((shown) => shown.text), notices);
     });
   }
+
+  const afterUnlock = [
+    { name: "is searchable from the local copy, then synced", sync: { item_count: 3, stale_data_used: false }, notices: [] },
+    {
+      name: "keeps the stale-data warning when the sync fails",
+      sync: { item_count: 3, stale_data_used: true, sync_warning: "offline" },
+      notices: [SYNC_WARNING],
+    },
+  ];
+  for (const { name, sync, notices } of afterUnlock) {
+    test(`the load after an unlock ${name}`, async () => {
+      let finishSync;
+      const { vault, host, seen, shownNotices } = setUp({
+        vault_load_local: { item_count: 3, synced: false },
+        vault_refresh: () => new Promise((resolve) => (finishSync = resolve)),
+        notify_system_error: () => {
+          throw "no notification server";
+        },
+      });
+      state.vaultReady = false;
+      const done = vault.ensureLoaded({ afterUnlock: true });
+      await settle();
+      const order = host.calls.filter((call) => call.kind === "invoke").map((call) => call.cmd);
+      assert.deepEqual(order, ["vault_load_local", "vault_refresh"]);
+      assert.equal(state.vaultReady, true, "searchable before the sync");
+      assert.equal(state.syncing, true);
+      assert.deepEqual(seen.loaded, [true]);
+      assert.deepEqual(seen.searchEnabled, [false, true]);
+      assert.equal(shownNotices().at(-1).text, SYNCING_NOTE);
+      assert.equal(SYNCING_NOTE, "Syncing…");
+      finishSync(sync);
+      assert.equal(await done, true);
+      assert.equal(state.syncing, false);
+      assert.equal(state.vaultReady, true);
+      assert.equal(seen.loaded.at(-1), true, "the synced items replace the local ones");
+      assert.deepEqual(seen.searchEnabled, [false, true]);
+      const after = shownNotices().filter((shown) => shown.text !== SYNCING_NOTE);
+      assert.deepEqual(after.map((shown) => shown.text), notices);
+    });
+  }
+
+  test("a failed listing of the local copy ends the load with its error, before any sync", async () => {
+    const { vault, host, seen, shownNotices } = setUp({
+      vault_load_local: () => {
+        throw { kind: "failed", message: "bw did not finish within 4 seconds" };
+      },
+    });
+    state.vaultReady = false;
+    assert.equal(await vault.ensureLoaded({ afterUnlock: true }), false);
+    assert.equal(host.invoked("vault_refresh").length, 0);
+    assert.equal(state.vaultReady, false);
+    assert.equal(state.syncing, false);
+    assert.deepEqual(seen.loaded, [false]);
+    assert.deepEqual(shownNotices().map((shown) => shown.text), ["bw did not finish within 4 seconds"]);
+  });
 
   test("a locked vault goes to the unlock form", async () => {
     const { vault, form, seen } = setUp({

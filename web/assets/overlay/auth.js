@@ -39,7 +39,8 @@ function statusFailureMessage(error) {
   return "Failed to check Bitwarden status.";
 }
 
-// Wiring: `status` (hide, show), `terms` (ensureAccepted), `loadVault()`,
+// Wiring: `status` (hide, show), `terms` (ensureAccepted), `loadVault(options)`
+// (`{ afterUnlock: true }` right after an unlock),
 // `onViewShown(view)` with "auth" or "results", `clearSearch()`, and
 // `redrawCount()` for when the idle marker of the count changes.
 export function install({ status, terms, loadVault, onViewShown, clearSearch, redrawCount }) {
@@ -165,7 +166,7 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
       }
       els.password.value = "";
       showResults();
-      if (await loadVault()) {
+      if (await loadVault({ afterUnlock: true })) {
         clearSearch();
       } else {
         await quietly(page.window.show());

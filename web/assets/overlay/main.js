@@ -51,7 +51,7 @@ function installFeatures() {
   const auth = installAuth({
     status,
     terms,
-    loadVault: () => vault.ensureLoaded(),
+    loadVault: (options) => vault.ensureLoaded(options),
     onViewShown: (view) => {
       if (view === "results") searchBox.focus();
       searchBox.update();

@@ -7,6 +7,8 @@ import { isShown } from "../shared/page-kit.js";
 export const state = {
   termsAccepted: false,
   vaultReady: false,
+  // The items shown are bw's local copy; the synced load is under way.
+  syncing: false,
   // Shown in the search box's corner while no count is.
   idleMeta: "🔍",
   // Off until the setting is read: a user who switched the icons off sends

@@ -1,11 +1,14 @@
 // Loading the vault cache after sign-in or unlock. Concurrent callers share
-// the one load in flight.
+// the one load in flight. Right after an unlock the items of bw's local copy
+// come first, searchable at once while the page says "Syncing…"; the synced
+// load then replaces them.
 
+import { SYNC_WARNING } from "../shared/constants.js";
 import { cleanErrorMessage } from "./error-message.js";
 import { page, state } from "./state.js";
 
-const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
 const SYNC_WARNING_DURATION_MS = 6000;
+export const SYNCING_NOTE = "Syncing…";
 
 // Wiring: `status` (hide, show, notify, route), `searchBox` (setEnabled),
 // `onFirstLoad()` as the first load begins, and `onLoaded(loaded)` after
@@ -13,14 +16,28 @@ const SYNC_WARNING_DURATION_MS = 6000;
 export function install({ status, searchBox, onFirstLoad, onLoaded }) {
   let inFlight = null;
 
-  async function load() {
-    const firstLoad = !state.vaultReady;
+  // The local copy's items, searchable at once while the sync runs.
+  async function loadLocalCopy(firstLoad) {
+    await page.host.invoke("vault_load_local");
+    state.vaultReady = true;
+    state.syncing = true;
+    if (firstLoad) searchBox.setEnabled(true);
+    onLoaded(true);
+    status.show(SYNCING_NOTE, "info");
+  }
+
+  async function load({ afterUnlock }) {
+    let firstLoad = !state.vaultReady;
     if (firstLoad) {
       searchBox.setEnabled(false);
       onFirstLoad();
     }
     let loaded = false;
     try {
+      if (afterUnlock) {
+        await loadLocalCopy(firstLoad);
+        firstLoad = false;
+      }
       const result = await page.host.invoke("vault_refresh");
       state.vaultReady = true;
       loaded = true;
@@ -31,20 +48,23 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
       }
     } catch (error) {
       state.vaultReady = false;
+      status.hide();
       const message = cleanErrorMessage(error, "Failed to load vault cache.");
       status.show(message, "error");
       status.route(message);
     }
 
     inFlight = null;
+    state.syncing = false;
     if (firstLoad) searchBox.setEnabled(true);
     onLoaded(loaded);
     return loaded;
   }
 
-  // Resolves to true when the cache is loaded.
-  function ensureLoaded() {
-    inFlight ??= load();
+  // Resolves to true when the cache is loaded (and synced). `afterUnlock`
+  // shows the local copy first.
+  function ensureLoaded({ afterUnlock = false } = {}) {
+    inFlight ??= load({ afterUnlock });
     return inFlight;
   }
 

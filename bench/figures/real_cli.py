@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""The figures that only the real Bitwarden CLI shows, measured against the
+loopback test server (tests/bwserver), through build/vantle-harness.
+
+    tests/bwserver/run_in_private_network.sh bench/figures/real_cli.py \
+        --bw build/bw-cli/node_modules/.bin/bw [--runs 3] [--items 2,1000]
+
+For each vault size, in one run of the harness each time:
+- start -> ready: the harness starting until the first `bw_status` (what the
+  overlay page asks as it loads) is answered;
+- unlock -> first hit: `bw_unlock`, then `vault_load_local`, then a search
+  that finds an item, as the overlay page does after an unlock; and, in the
+  same run, the plain sequential CLI path (unlock, status, sync, list items,
+  each waited for until it exits) and the ratio of the two;
+- synced: the `vault_refresh` that follows (sync and list again);
+- sync from the settings: a later `vault_refresh`, as the settings' Sync;
+- hotkey -> overlay during a running bw call: the hotkey pressed while
+  `bw_sync` runs, until the overlay's show/hide is done on the main thread
+  (the harness prints it); also with a stand-in bw that sleeps 3 s.
+
+Prints a Markdown table on standard output; progress on standard error.
+"""
+import argparse
+import json
+import os
+import queue
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "bwserver"))
+import bwserver  # noqa: E402
+
+TERMS = '{"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}'
+
+
+def trace(text):
+    print(f"real-cli: {text}", file=sys.stderr, flush=True)
+
+
+def generated_items(count):
+    items = []
+    for index in range(count):
+        items.append({
+            "type": 1,
+            "name": f"Site {index:04d}",
+            "login": {"username": f"user{index}@example.com", "password": f"pw-{index}",
+                      "uris": [{"uri": f"https://site{index}.example.com/login"}]},
+        })
+    return items
+
+
+def app_environment(home, **extra):
+    """A private home with the terms accepted, and the program's environment
+    for it without bw's credential variables."""
+    config = os.path.join(home, ".config", "app.vantle")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "preferences.json"), "w", encoding="utf-8") as prefs:
+        prefs.write(TERMS)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"), **extra)
+    for name in ("BW_SESSION", "BW_PASSWORD", "BW_CLIENTID", "BW_CLIENTSECRET"):
+        env.pop(name, None)
+    return env
+
+
+class Harness:
+    """build/vantle-harness with its lines read on a thread, each stamped."""
+
+    def __init__(self, program, env):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=env, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic(), json.loads(line)))
+        self.lines.put((time.monotonic(), None))
+
+    def send(self, line):
+        """Returns when the line was sent: its answer may be read before the
+        write returns."""
+        sent = time.monotonic()
+        self.process.stdin.write(json.dumps(line) + "\n")
+        self.process.stdin.flush()
+        return sent
+
+    def wait_for(self, matches, timeout=120):
+        give_up = time.monotonic() + timeout
+        while True:
+            at, line = self.lines.get(timeout=max(0.1, give_up - time.monotonic()))
+            if line is None:
+                raise RuntimeError("the harness ended")
+            if matches(line):
+                return at, line
+
+    def reply(self, ident, timeout=120):
+        at, line = self.wait_for(lambda line: line.get("id") == ident and "reply" in line, timeout)
+        if "err" in line:
+            raise RuntimeError(f"{line['reply']} failed: {line['err']}")
+        return at, line["ok"]
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def timed(args, env):
+    started = time.monotonic()
+    done = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=120)
+    if done.returncode != 0:
+        raise RuntimeError(f"{args[1:]} failed: {done.stderr.strip().splitlines()[-1:]}")
+    return time.monotonic() - started, done.stdout
+
+
+def plain_cli_path(bw, env, password):
+    """unlock, status, sync, list items: each waited for until it exits."""
+    started = time.monotonic()
+    _, key = timed([bw, "unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"],
+                   dict(env, BW_PASSWORD=password))
+    session = dict(env, BW_SESSION=key.strip())
+    timed([bw, "status"], session)
+    timed([bw, "sync"], session)
+    _, listing = timed([bw, "list", "items", "--nointeraction"], session)
+    return time.monotonic() - started, {item["name"] for item in json.loads(listing)}
+
+
+def hotkey_during(harness, start_bw_call, ident):
+    """Starts a bw call, then presses the hotkey; ms until the window op."""
+    harness.send(start_bw_call)
+    time.sleep(0.5)  # the child is running by now
+    pressed = harness.send({"hotkey": "press"})
+    at, _ = harness.wait_for(lambda line: line.get("window") == "main" and line.get("op") in ("show", "hide"))
+    harness.send({"hotkey": "release"})
+    harness.reply(ident)
+    return (at - pressed) * 1000
+
+
+def one_run(args, size, scratch, figures):
+    account = bwserver.read_account(bwserver.ACCOUNT)
+    items = bwserver.ITEMS if size == 0 else generated_items(size)
+    with bwserver.start_server(os.path.join(scratch, "server"), items=items) as server:
+        cli_env = bwserver.prepare_logged_in_cli(args.bw, server, os.path.join(scratch, "bw-data"))
+        env = app_environment(os.path.join(scratch, "home"), VANTLE_BW_PATH=args.bw, **cli_env)
+
+        plain, expected = plain_cli_path(args.bw, env, account["master_password"])
+        figures["plain"].append(plain * 1000)
+
+        harness = Harness(args.harness, env)
+        try:
+            harness.send({"invoke": "bw_status", "id": 1})
+            at, status = harness.reply(1)
+            figures["start"].append((at - harness.started) * 1000)
+            if status["status"] != "locked":
+                raise RuntimeError(f"status before unlock: {status}")
+
+            query = "bank" if size == 0 else "site 0007"
+            unlocked = harness.send({"invoke": "bw_unlock", "args": {"password": account["master_password"]}, "id": 2})
+            harness.reply(2)
+            harness.send({"invoke": "vault_load_local", "id": 3})
+            harness.reply(3)
+            harness.send({"invoke": "vault_search", "args": {"query": query}, "id": 4})
+            at, hits = harness.reply(4)
+            if not hits:
+                raise RuntimeError(f"no hit for {query!r} after the unlock")
+            figures["first_hit"].append((at - unlocked) * 1000)
+            harness.send({"invoke": "vault_refresh", "id": 5})
+            at, refreshed = harness.reply(5)
+            figures["synced"].append((at - unlocked) * 1000)
+            if refreshed["item_count"] != len(expected):
+                raise RuntimeError(f"{refreshed['item_count']} items loaded, the CLI lists {len(expected)}")
+
+            asked = harness.send({"invoke": "vault_refresh", "id": 6})
+            at, _ = harness.reply(6)
+            figures["settings_sync"].append((at - asked) * 1000)
+
+            figures["hotkey_real"].append(hotkey_during(harness, {"invoke": "bw_sync", "id": 7}, 7))
+        finally:
+            harness.close()
+
+
+def hotkey_with_sleeping_bw(args, scratch):
+    scenario = os.path.join(scratch, "scenario.json")
+    with open(scenario, "w", encoding="utf-8") as out:
+        json.dump({"rules": [{"args": ["sync"], "stdout": "Syncing complete.", "sleep": 3}]}, out)
+    env = app_environment(os.path.join(scratch, "fake-home"),
+                          VANTLE_BW_PATH=os.path.join(SOURCE, "tests", "fixtures", "fake-bw"),
+                          FAKE_BW_SCENARIO=scenario)
+    harness = Harness(args.harness, env)
+    try:
+        harness.wait_for(lambda line: line.get("ready"))
+        return hotkey_during(harness, {"invoke": "bw_sync", "id": 1}, 1)
+    finally:
+        harness.close()
+
+
+def cell(values, digits=0):
+    if not values:
+        return "n/a"
+    median = statistics.median(values)
+    return f"{median:.{digits}f} ms ({min(values):.{digits}f}–{max(values):.{digits}f}, n={len(values)})"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bw", default=os.path.join(SOURCE, "build", "bw-cli", "node_modules", ".bin", "bw"))
+    parser.add_argument("--harness", default=os.path.join(SOURCE, "build", "vantle-harness"))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--items", default="0,1000", help="vault sizes; 0 = the test fixture (default 0,1000)")
+    args = parser.parse_args()
+    for path in (args.bw, args.harness):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"real-cli: {path} is missing (make build, make bw-cli)")
+
+    rows = []
+    for size in [int(text) for text in args.items.split(",")]:
+        figures = {key: [] for key in ("plain", "start", "first_hit", "synced", "settings_sync", "hotkey_real")}
+        for run in range(args.runs):
+            scratch = tempfile.mkdtemp(prefix="vantle-real-cli.")
+            try:
+                trace(f"{size or 'fixture'} items, run {run + 1}/{args.runs}")
+                one_run(args, size, scratch, figures)
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+        label = f"{size} items" if size else "the fixture's items"
+        ratios = [hit / plain for hit, plain in zip(figures["first_hit"], figures["plain"])]
+        rows.append((label, figures, ratios))
+
+    scratch = tempfile.mkdtemp(prefix="vantle-real-cli.")
+    try:
+        sleeping = [hotkey_with_sleeping_bw(args, scratch) for _ in range(args.runs)]
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print("| real `bw` 2026.6.0, loopback server | " + " | ".join(label for label, _, _ in rows) + " |")
+    print("|---|" + "---|" * len(rows))
+    lines = [
+        ("start → ready (first `bw_status` answered)", "start"),
+        ("unlock → first search hit", "first_hit"),
+        ("plain CLI path: unlock, status, sync, list items", "plain"),
+        ("unlock → synced items", "synced"),
+        ("sync from the settings (`vault_refresh`)", "settings_sync"),
+        ("hotkey → overlay while `bw sync` runs", "hotkey_real"),
+    ]
+    for title, key in lines:
+        print(f"| {title} | " + " | ".join(cell(figures[key], 1 if key == "hotkey_real" else 0)
+                                           for _, figures, _ in rows) + " |")
+    print("| ratio first hit / plain path (goal ≤ 0.4) | " + " | ".join(
+        f"{statistics.median(ratios):.2f} ({min(ratios):.2f}–{max(ratios):.2f})" for _, _, ratios in rows) + " |")
+    print(f"| hotkey → overlay while a stand-in `bw` sleeps 3 s | {cell(sleeping, 1)} |" + " |" * (len(rows) - 1))
+
+
+if __name__ == "__main__":
+    main()
