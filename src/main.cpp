@@ -36,6 +36,8 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
       [&app](std::string_view label) { return app.on_close_requested(label); },
       [&app](std::string_view label) { app.on_window_destroyed(label); },
       [&app](bool pressed) { app.on_hotkey(pressed); },
+      [&app] { app.on_secret_copied(); },
+      [&app] { app.on_screen_locked(); },
   });
   if (auto started = app.start(request); !started) return started;
   // A session that ends the program gets the quit sequence: the session

@@ -1,9 +1,9 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
 // the global shortcut service, notifications, the clipboard, timers, the
-// task pool and the bw lane. Everything except `emit`, `notify`, `run_task`,
-// `run_on_bw_lane`, `run_on_main`, the timers and `clear_copied_text` runs
-// on the main thread.
+// screen-lock watch, the task pool and the bw lane. Everything except `emit`,
+// `notify`, `run_task`, `run_on_bw_lane`, `run_on_main`, the timers and
+// `clear_copied_text` runs on the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -17,6 +17,7 @@
 #include "gtk/boot_timers.h"
 #include "gtk/clipboard.h"
 #include "gtk/desktop_options.h"
+#include "gtk/screen_lock_watch.h"
 #include "gtk/shortcut_services.h"
 #include "gtk/task_pool.h"
 #include "gtk/tray.h"
@@ -56,6 +57,7 @@ class GtkHost final : public Host {
   TimerId start_timer(MonoTime deadline, Task task) override;
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
+  void watch_screen_lock(bool watching) override { screen_lock_.set_watching(watching); }
   void exit(int code) override;
   const Clock& clock() const override { return clock_; }
 
@@ -79,6 +81,9 @@ class GtkHost final : public Host {
   BootTimers timers_;
   std::atomic<TimerId> last_timer_{0};
   SecretClipboard clipboard_;
+  ScreenLockWatch screen_lock_{[this] {
+    if (events_.screen_locked) events_.screen_locked();
+  }};
   WebKitWebContext* context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

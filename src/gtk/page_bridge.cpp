@@ -159,6 +159,7 @@ Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, 
       if (!clipboard_.write(text->get_ref<const std::string&>())) {
         return text_failure("Failed to write to the clipboard");
       }
+      if (events_.secret_copied) events_.secret_copied();
       return Json(nullptr);
     }
     case PageOperation::open_url: {

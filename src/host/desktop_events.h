@@ -1,6 +1,6 @@
 // What the desktop reports to the application: page calls, tray clicks,
-// close requests, destroyed windows and hotkey presses. All of them run on
-// the main thread.
+// close requests, destroyed windows, hotkey presses, copies to the clipboard
+// and the screen locking. All of them run on the main thread.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,10 @@ struct DesktopEvents {
   std::function<bool(std::string_view label)> close_requested;
   std::function<void(std::string_view label)> window_destroyed;
   std::function<void(bool pressed)> hotkey;
+  // A page put a copied secret on the clipboard.
+  std::function<void()> secret_copied;
+  // The screen locked or the machine is about to sleep (while watched).
+  std::function<void()> screen_locked;
 };
 
 }  // namespace vantle

@@ -93,6 +93,11 @@ class Host {
   // thread; done before a later `exit`.
   virtual void clear_copied_text() = 0;
 
+  // Starts or stops listening for the screen locking and the machine going
+  // to sleep; each is reported through DesktopEvents::screen_locked. Off
+  // until asked for. Main thread.
+  virtual void watch_screen_lock(bool watching) = 0;
+
   // Ends the run loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
 

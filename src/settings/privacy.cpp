@@ -1,7 +1,9 @@
 #include "settings/privacy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 
 namespace vantle {
 namespace {
@@ -60,6 +62,28 @@ Result<void> choose_show_site_icons(PreferencesRecord& preferences, const Json& 
   auto chosen = read_switch(enabled);
   if (!chosen) return std::unexpected(chosen.error());
   return saved(set_show_site_icons(preferences, *chosen));
+}
+
+void end_session_on_screen_lock(SessionRecords& records, PreferencesRecord& preferences) {
+  if (!locks_on_screen_lock(preferences)) return;
+  const bool held =
+      records.session.with([](SessionState& session) { return !session.token.empty(); });
+  clear_session(records, held ? SessionEndNotice::announced : SessionEndNotice::silent);
+}
+
+ClipboardClearing::~ClipboardClearing() {
+  if (timer_) host_.cancel_timer(*timer_);
+}
+
+void ClipboardClearing::copied() {
+  if (auto earlier = std::exchange(timer_, std::nullopt)) host_.cancel_timer(*earlier);
+  const auto seconds = clipboard_clear_sec(preferences_);
+  if (!seconds) return;
+  const MonoTime deadline = host_.clock().monotonic() + std::chrono::seconds(*seconds);
+  timer_ = host_.start_timer(deadline, [this] {
+    timer_.reset();
+    host_.clear_copied_text();
+  });
 }
 
 }  // namespace vantle

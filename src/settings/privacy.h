@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "bw/session.h"
 #include "core/command_error.h"
 #include "core/json.h"
+#include "host/host.h"
 #include "preferences/store.h"
 
 namespace vantle {
@@ -33,5 +35,30 @@ Result<void> choose_clipboard_clear(PreferencesRecord& preferences, const Json& 
 // `enabled`: true or false.
 Result<void> choose_lock_on_screen_lock(PreferencesRecord& preferences, const Json& enabled);
 Result<void> choose_show_site_icons(PreferencesRecord& preferences, const Json& enabled);
+
+// The screen locked or the machine is going to sleep: when the user chose
+// so, the session ends here and now (token and cache wiped, a copied secret
+// cleared from the clipboard), announced with "bw-logged-out" if one was
+// held. bw keeps the account; the next show offers the unlock form.
+void end_session_on_screen_lock(SessionRecords& records, PreferencesRecord& preferences);
+
+// Clears the clipboard the chosen time after each copy, if it still holds
+// that copy: a later copy by the user stays, and a later copy by a page
+// starts the time afresh. Main thread.
+class ClipboardClearing {
+ public:
+  ClipboardClearing(Host& host, PreferencesRecord& preferences)
+      : host_(host), preferences_(preferences) {}
+  ~ClipboardClearing();
+  ClipboardClearing(const ClipboardClearing&) = delete;
+  ClipboardClearing& operator=(const ClipboardClearing&) = delete;
+
+  void copied();
+
+ private:
+  Host& host_;
+  PreferencesRecord& preferences_;
+  std::optional<TimerId> timer_;
+};
 
 }  // namespace vantle

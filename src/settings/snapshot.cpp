@@ -35,9 +35,12 @@ void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context
   dispatcher.add(command(
       "settings_set_clipboard_clear", RunsOn::main, args(arg::value("seconds")),
       [&c](const Json& seconds) { return choose_clipboard_clear(c.preferences, seconds); }));
-  dispatcher.add(command(
-      "settings_set_lock_on_screen_lock", RunsOn::main, args(arg::value("enabled")),
-      [&c](const Json& enabled) { return choose_lock_on_screen_lock(c.preferences, enabled); }));
+  dispatcher.add(command("settings_set_lock_on_screen_lock", RunsOn::main,
+                         args(arg::value("enabled")), [&c](const Json& enabled) -> Result<void> {
+                           auto chosen = choose_lock_on_screen_lock(c.preferences, enabled);
+                           if (chosen) c.host.watch_screen_lock(enabled.get<bool>());
+                           return chosen;
+                         }));
   dispatcher.add(command(
       "settings_set_show_site_icons", RunsOn::main, args(arg::value("enabled")),
       [&c](const Json& enabled) { return choose_show_site_icons(c.preferences, enabled); }));

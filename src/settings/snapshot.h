@@ -23,6 +23,8 @@ struct SettingsContext {
   // Whether a live session is held (the vault is unlocked).
   std::function<bool()> has_session;
   std::function<std::optional<std::string>()> current_hotkey;
+  // Listens for the screen locking while the user wants the session to end then.
+  Host& host;
 };
 
 Json settings_snapshot(SettingsContext& context);

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "hotkey/commands.h"
+#include "settings/privacy.h"
 #include "settings/timeout.h"
 #include "shell/window_config.h"
 #include "vault/vault_cache.h"
@@ -38,7 +39,8 @@ App::App(Host& host)
                           return static_cast<long long>(*last_sync);
                         },
                         [this] { return current_token(bw_context_.records).has_value(); },
-                        [this] { return current_hotkey(hotkey_); }},
+                        [this] { return current_hotkey(hotkey_); },
+                        host},
       windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
       hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
   register_commands();
@@ -115,6 +117,7 @@ std::expected<void, std::string> App::setup() {
     return tray;
   }
   setup_hotkey(hotkey_context_);
+  if (locks_on_screen_lock(preferences_)) host_.watch_screen_lock(true);
   windows_.require_terms_accepted();
   return {};
 }
@@ -144,6 +147,10 @@ void App::quit() {
   clear_session(bw_context_.records);
   host_.exit(0);
 }
+
+void App::on_secret_copied() { clipboard_clearing_.copied(); }
+
+void App::on_screen_locked() { end_session_on_screen_lock(bw_context_.records, preferences_); }
 
 void App::stop_running_children() { vantle::stop_running_children(); }
 

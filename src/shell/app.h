@@ -13,6 +13,7 @@
 #include "hotkey/hotkey.h"
 #include "preferences/store.h"
 #include "settings/flags.h"
+#include "settings/privacy.h"
 #include "settings/snapshot.h"
 #include "settings/terms.h"
 #include "shell/launch_request.h"
@@ -46,6 +47,10 @@ class App {
   // True when the close is prevented; otherwise the host destroys the window.
   bool on_close_requested(std::string_view label);
   void on_window_destroyed(std::string_view label);
+  // A page put a copied secret on the clipboard.
+  void on_secret_copied();
+  // The screen locked or the machine is about to sleep.
+  void on_screen_locked();
 
   // The quit sequence: the session is wiped, the cache emptied and the
   // clipboard cleared of a copied secret, then exit 0.
@@ -78,6 +83,7 @@ class App {
   SettingsContext settings_context_;
   WindowControl windows_;
   HotkeyContext hotkey_context_;
+  ClipboardClearing clipboard_clearing_{host_, preferences_};
 };
 
 }  // namespace vantle

@@ -28,7 +28,7 @@ WindowConfig main_window_config() {
 }
 
 WindowConfig settings_window_config() {
-  return window(SETTINGS_WINDOW, "settings.html", "Settings", 560, 432,
+  return window(SETTINGS_WINDOW, "settings.html", "Settings", 560, 556,
                 {{"visible", true},
                  {"focus", true},
                  {"resizable", false},

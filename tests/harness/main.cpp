@@ -47,6 +47,7 @@ class Driver {
     if (input.contains("close")) return close(input["close"]);
     if (input.contains("destroy")) return destroy(input["destroy"]);
     if (input.contains("page")) return page(input);
+    if (input.contains("screen") && input["screen"] == "lock") app_.on_screen_locked();
     if (input.contains("await")) return await_lines(input["await"]);
   }
 
@@ -126,6 +127,8 @@ class Driver {
     if (op == "hide") host_.hide_window(label);
     if (op == "show") host_.show_window(label);
     if (op == "focus") host_.focus_window(label);
+    // The page wrote a copied secret to the clipboard.
+    if (op == "copy") app_.on_secret_copied();
   }
 
   // Holds the driver (and the main thread) until the file has this many

@@ -148,6 +148,10 @@ void RecordingHost::fire_due_timers() {
 
 void RecordingHost::clear_copied_text() { output_.line(Json{{"clipboard", "clear"}}); }
 
+void RecordingHost::watch_screen_lock(bool watching) {
+  output_.line(Json{{"screen_lock", watching ? "watch" : "unwatch"}});
+}
+
 void RecordingHost::exit(int code) { loop_.request_exit(code); }
 
 void RecordingHost::refuse_shortcuts(std::vector<std::string> accelerators) {

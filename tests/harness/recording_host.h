@@ -42,6 +42,7 @@ class RecordingHost final : public testing::InertHost {
   TimerId start_timer(MonoTime deadline, Task task) override;
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
+  void watch_screen_lock(bool watching) override;
   void exit(int code) override;
 
   // Driver-side controls.

@@ -26,6 +26,7 @@ vantle_journey_test(settings settings_journeys.py)
 vantle_journey_test(terms terms_journeys.py)
 vantle_journey_test(bw_faults bw_faults_journeys.py)
 vantle_journey_test(desktop_faults desktop_faults_journeys.py)
+vantle_journey_test(privacy privacy_journeys.py)
 # The real bw CLI (installed by `make test`) against the loopback server.
 vantle_journey_test(real_cli real_cli_journeys.py)
 

@@ -164,6 +164,24 @@ def refused_timeouts_go_back(app):
 
 
 @check
+def the_privacy_rows_show_the_defaults_and_save_each_choice(app):
+    shown = app.js("return [document.getElementById('clipboard-clear-select').value,"
+                   " document.getElementById('lock-on-screen-lock').checked,"
+                   " document.getElementById('show-site-icons').checked];")
+    expect(shown == ["", False, True], f"defaults shown: {shown}")
+    Select(app.find("clipboard-clear-select")).select_by_value("30")
+    app.find("lock-on-screen-lock").click()
+    app.find("show-site-icons").click()
+    stored = lambda: {key: (read_preferences() or {}).get(key)  # noqa: E731
+                      for key in ("clipboard_clear_sec", "lock_on_screen_lock", "show_site_icons")}
+    wait_until(lambda: stored() == {"clipboard_clear_sec": 30, "lock_on_screen_lock": True,
+                                    "show_site_icons": False}, 10, f"the stored choices (now {stored()})")
+    Select(app.find("clipboard-clear-select")).select_by_value("")
+    wait_until(lambda: stored()["clipboard_clear_sec"] is None, 10, "never stored as null")
+    expect(error_line(app) is None, f"error line: {error_line(app)}")
+
+
+@check
 def recording_releases_the_hotkey_and_takes_the_keyboard(app):
     begin_recording(app)
     button = record_button(app)
@@ -339,6 +357,9 @@ def signing_out_and_in(app):
         " window.webkit.messageHandlers.vantle.postMessage("
         "{kind: 'host', op: 'clipboard.writeText', args: {text: 'hunter2-gh'}}).then(done, done);")
     expect(clipboard() == "hunter2-gh", f"the copy before the sign-out: {clipboard()!r}")
+    # Signed out, bw reports nobody signed in; the overlay asks it again.
+    write_scenario([{"args": ["logout"], "stdout": "You have logged out."},
+                    {"args": ["status"], "stdout": {"status": "unauthenticated"}}])
     app.activate("logout-button")
     wait_until(lambda: not x_visible("Settings"), 5, "the settings window to hide")
     wait_until(lambda: any(c["argv"] == ["logout"] for c in bw_calls()), 5, "bw logout")

@@ -47,6 +47,7 @@ class InertHost : public Host {
   TimerId start_timer(MonoTime, Task) override { return ++last_timer_; }
   void cancel_timer(TimerId) override {}
   void clear_copied_text() override {}
+  void watch_screen_lock(bool) override {}
 
   void exit(int) override {}
 

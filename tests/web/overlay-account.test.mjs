@@ -73,6 +73,25 @@ describe("the account check picks the view", () => {
   });
 });
 
+describe("a session that ended", () => {
+  const cases = [
+    { name: "ended here (screen lock, expiry): the unlock form", status: "locked", view: "unlock" },
+    { name: "signed out: the sign-in form", status: "unauthenticated", view: "login" },
+  ];
+  for (const { name, status, view } of cases) {
+    test(name, async () => {
+      const { form, host, seen } = setUp({ bw_status: { status } });
+      state.vaultReady = true;
+      await host.fire("bw-logged-out");
+      await settle();
+      assert.equal(form(), view);
+      assert.equal(state.vaultReady, false);
+      assert.equal(seen.clears, 1);
+      assert.equal(host.invoked("bw_status").length, 1);
+    });
+  }
+});
+
 describe("the vault load", () => {
   test("callers share the one load in flight; the search box waits for the first", async () => {
     state.vaultReady = false;

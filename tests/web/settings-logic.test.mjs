@@ -5,6 +5,9 @@ import { NO_SERVICE_NOTE, UNCONFIRMED_NOTE, hotkeyServiceView } from "../../web/
 
 import {
   accountLabel,
+  choiceFailureMessage,
+  clipboardClearSeconds,
+  clipboardClearToShow,
   formatLastSync,
   hotkeyFailureMessage,
   isAllowedTimeout,
@@ -41,6 +44,28 @@ describe("session timeout", () => {
     [" 480", null],
   ];
   for (const [text, expected] of parses) test(`parse ${JSON.stringify(text)}`, () => assert.equal(parseTimeoutValue(text), expected));
+});
+
+describe("clipboard clearing", () => {
+  const shown = [
+    [10, "10"],
+    [90, "90"],
+    [null, ""],
+    [undefined, ""],
+    [15, ""],
+    ["10", ""],
+  ];
+  for (const [seconds, value] of shown) {
+    test(`${JSON.stringify(seconds)} shows as ${JSON.stringify(value)}`, () => assert.equal(clipboardClearToShow(seconds), value));
+  }
+  test("never is sent as null, a time as a number", () => {
+    assert.equal(clipboardClearSeconds(""), null);
+    assert.equal(clipboardClearSeconds("30"), 30);
+  });
+  test("a refusal shows the native message, else a fallback", () => {
+    assert.equal(choiceFailureMessage({ kind: "invalid_input", message: "Choose on (true) or off (false)." }), "Choose on (true) or off (false).");
+    assert.equal(choiceFailureMessage(null), "Unable to save this setting. Please try again.");
+  });
 });
 
 describe("account label", () => {

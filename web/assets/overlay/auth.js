@@ -186,10 +186,14 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
   els.region?.addEventListener("change", onRegionChange);
   els.loginForm?.addEventListener("submit", submitLogin);
   els.unlockForm?.addEventListener("submit", submitUnlock);
-  page.host.listen("bw-logged-out", () => {
+  // The session ended: signed out, expired, or ended here when the screen
+  // locked. bw says which form fits: the account may still be signed in,
+  // only locked.
+  page.host.listen("bw-logged-out", async () => {
     state.vaultReady = false;
     showAuth("login");
     clearSearch();
+    await checkStatus();
   });
 
   return { showResults, showAuth, loadFlags, checkStatus };

@@ -1,5 +1,6 @@
 // The settings page: installs its sections (launch at login, appearance,
-// hotkey, account and sync, session timeout, version and links), hands each
+// hotkey, site icons, account and sync, session timeout, clipboard clearing,
+// locking with the screen, version and links), hands each
 // the part of the native snapshot it shows, and starts.
 
 import { createInlineNotice } from "../shared/notice.js";
@@ -11,6 +12,7 @@ import { install as installAccount } from "./account.js";
 import { install as installHotkey } from "./hotkey-recorder.js";
 import { installHotkeyService } from "./hotkey-service.js";
 import { install as installLaunchAtLogin } from "./launch-at-login.js";
+import { install as installPrivacy } from "./privacy-choices.js";
 import { install as installTimeout } from "./session-timeout.js";
 import { DEFAULT_TIMEOUT_MIN } from "./settings-logic.js";
 import { bindElements, els, page, state } from "./state.js";
@@ -23,10 +25,12 @@ function installSections() {
   const timeout = installTimeout();
   const launchAtLogin = installLaunchAtLogin();
   const about = installAbout();
+  const privacy = installPrivacy();
 
   function applySnapshot(snapshot) {
     hotkey.setCurrent(snapshot?.hotkey);
     timeout.show(snapshot?.sessionTtlMin);
+    privacy.show(snapshot);
     account.show(snapshot);
   }
 

@@ -72,6 +72,24 @@ export function timeoutFailureMessage(error) {
   return failureText(error) || TIMEOUT_FAILURE_FALLBACK;
 }
 
+// The clipboard clearing times offered, in seconds; "" in the select is never.
+const CLIPBOARD_CLEAR_CHOICES = [10, 20, 30, 60, 90];
+
+// The select value for the snapshot's `clipboardClearSec`: a time the
+// select does not offer shows as never, as the native side treats it.
+export function clipboardClearToShow(seconds) {
+  return CLIPBOARD_CLEAR_CHOICES.includes(seconds) ? String(seconds) : "";
+}
+
+// The `seconds` argument for a select value: null for never.
+export function clipboardClearSeconds(value) {
+  return value === "" ? null : Number.parseInt(value, 10);
+}
+
+export function choiceFailureMessage(error) {
+  return failureText(error) || "Unable to save this setting. Please try again.";
+}
+
 // A sync failure that means the account is signed out or locked.
 export function isAuthFailure(error) {
   const kind = error !== null && typeof error === "object" && typeof error.kind === "string" ? error.kind.toLowerCase() : "";

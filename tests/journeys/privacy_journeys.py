@@ -1,0 +1,115 @@
+"""Clearing the clipboard and ending the session when the screen locks,
+with both chosen in the preferences file: a copied password leaves the
+clipboard after 10 seconds, while a text the user copied later stays; a
+screen saver's ActiveChanged(false) changes nothing, its ActiveChanged(true)
+on the session bus ends the session, so the next show offers the unlock
+form and Enter copies nothing. No secret is left."""
+import json
+import os
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
+
+MASTER = "privacy-Master-77"
+TOKEN = "UHJpdmFjeUpvdXJuZXlTZXNzaW9uVG9rZW5Gb3JDbGVhcmluZ0FuZExvY2tpbmdUZXN0czEyMzQ1Ng=="
+PASSWORD = "mail-Qw8#zR2vLn"
+ITEMS = [{"id": "m1", "name": "Mail", "type": 1,
+          "login": {"username": "ada-mail", "password": PASSWORD, "uris": [{"uri": "https://mail.example"}]}}]
+SECRETS = {"master password": MASTER, "session token": TOKEN, "item password": PASSWORD}
+CLEAR_SECONDS = 10
+
+
+def copy_the_password():
+    show_overlay()
+    wait_focus(OVERLAY, "search-input")
+    type_text("mai")
+    press_until_clipboard("Return", PASSWORD, what="the mail password")
+    copied = time.monotonic()
+    wait_unmapped(OVERLAY)
+    return copied
+
+
+def screen_saver_active(active):
+    """What a desktop's screen saver announces on the session bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                  GLib.Variant("(su)", ("org.freedesktop.ScreenSaver", 4)), GLib.VariantType("(u)"),
+                  Gio.DBusCallFlags.NONE, 5000, None)
+    bus.emit_signal(None, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
+                    GLib.Variant("(b)", (active,)))
+    bus.flush_sync(None)
+
+
+@journey
+def a_copied_password_leaves_the_clipboard_after_ten_seconds(desktop, _):
+    desktop.start_tray_watcher()
+    write_preferences()
+    with open(PREFERENCES, encoding="utf-8") as source:
+        chosen = json.load(source)
+    chosen.update(clipboard_clear_sec=CLEAR_SECONDS, lock_on_screen_lock=True)
+    with open(PREFERENCES, "w", encoding="utf-8") as out:
+        json.dump(chosen, out)
+    locked_vault(MASTER, TOKEN, ITEMS)
+    app = App().start()
+    wait_active(OVERLAY, 30)
+    wait_focus(OVERLAY, "unlock-password", 20)
+    type_text(MASTER)
+    key("Return")
+    wait_focus(OVERLAY, "search-input", 20)
+    type_text("mai")
+    press_until_clipboard("Return", PASSWORD, what="the mail password")
+    copied = time.monotonic()
+    wait_unmapped(OVERLAY)
+
+    time.sleep(max(0.0, copied + CLEAR_SECONDS - 2 - time.monotonic()))
+    expect(clipboard() == PASSWORD, "the password left the clipboard before its time")
+    wait_until(lambda: clipboard() in (None, ""), 8, "the clipboard to be cleared")
+    return app
+
+
+@journey
+def a_text_the_user_copied_later_stays(desktop, app):
+    copied = copy_the_password()
+    time.sleep(2)
+    set_clipboard("the user's own note")
+    time.sleep(max(0.0, copied + CLEAR_SECONDS + 3 - time.monotonic()))
+    expect(clipboard() == "the user's own note", f"the clipboard now holds {clipboard()!r}")
+    return app
+
+
+@journey
+def a_screen_saver_lock_ends_the_session(desktop, app):
+    # Only a lock counts: the screen saver going away changes nothing.
+    screen_saver_active(False)
+    time.sleep(1)
+    set_clipboard("before the lock")
+    show_overlay()
+    wait_focus(OVERLAY, "search-input")
+    key("Escape")
+    wait_unmapped(OVERLAY)
+
+    screen_saver_active(True)
+    wait_until(lambda: clipboard() == "before the lock", 5, "the user's text to stay")
+    # The page asks bw again once the session has ended: without the token
+    # bw says locked.
+    wait_until(lambda: any(call["env"].get("BW_SESSION") is None for call in calls("status")[-1:]), 10,
+               "a status check without the session")
+    show_overlay()
+    wait_focus(OVERLAY, "unlock-password", 15)
+    listings = len(calls("list", "items"))
+    key("Return")
+    time.sleep(1)
+    expect(clipboard() == "before the lock", f"Enter copied something: {clipboard()!r}")
+    expect(len(calls("list", "items")) == listings, "the vault was listed again")
+    quit_from_tray(app)
+    return app
+
+
+leave_no_secret(SECRETS)
+
+
+if __name__ == "__main__":
+    sys.exit(run_journeys("privacy journeys"))
