@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format fuzz
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -34,6 +34,13 @@ test-asan: build-asan
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 test: test-unit test-asan
+
+# The parsers under libFuzzer (clang), each for FUZZ_SECONDS, at the lowest
+# CPU priority; `make test` replays the saved inputs of fuzz/ instead.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Five repetitions of each, reported as mean, median, spread and the fastest
 # (see bench/min_statistic.h). Override, e.g. BENCH_ARGS=--benchmark_filter=Search
@@ -91,4 +98,4 @@ format: deps
 	@tools/format.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -150,18 +150,20 @@ void check_session(BwCommandContext& context) {
     status = query_status(&*ticket.token);
   } catch (const std::exception&) {
   }
-  bool accepted = false;
-  if (status) {
-    const std::string lowered = ascii_lower(status->status);
-    accepted = lowered != "locked" && lowered != "loggedout" && lowered != "unauthenticated";
-  }
-  if (accepted) {
+  const std::string lowered = status ? ascii_lower(status->status) : std::string();
+  const bool locked = lowered == "locked";
+  if (status && !locked && lowered != "loggedout" && lowered != "unauthenticated") {
     update_snapshot_from_status(context.records.snapshot, *status);
     return;
   }
   // A check that raced with a new unlock must not end the newer session.
   if (!end_session_if(context.records, ticket.generation)) return;
-  clear_snapshot(context.records.snapshot);
+  // A locked vault still has its account signed in.
+  if (locked) {
+    update_snapshot_from_status(context.records.snapshot, *status);
+  } else {
+    clear_snapshot(context.records.snapshot);
+  }
   context.host.emit("bw-logged-out", nullptr);
 }
 

@@ -48,10 +48,8 @@ std::optional<SecretString> extract_session_token_from(std::string_view text) {
 
 std::optional<SecretString> extract_session_token(const CliOutput& output) {
   for (const SecretString* stream : {&output.standard_output, &output.standard_error}) {
-    std::string decoded = decode_utf8_lossy(stream->view());
-    auto token = extract_session_token_from(decoded);
-    wipe_string(decoded);
-    if (token) return token;
+    const SecretString decoded = decode_utf8_lossy_secret(stream->view());
+    if (auto token = extract_session_token_from(decoded.view())) return token;
   }
   return std::nullopt;
 }

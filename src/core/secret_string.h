@@ -49,7 +49,10 @@ class SecretBuffer {
   SecretBuffer& operator=(const SecretBuffer&) = delete;
 
   // Copies the text out of `source`, then wipes `source` entirely.
-  static SecretBuffer take(std::string& source) requires std::is_same_v<T, char> {
+  // A template, so explicit instantiation for other element types skips it.
+  template <class Text = std::string>
+  static SecretBuffer take(
+      Text& source) requires std::is_same_v<Text, std::string> && std::is_same_v<T, char> {
     SecretBuffer secret(source);
     wipe_string(source);
     return secret;
@@ -106,7 +109,8 @@ void append_utf8(SecretString& out, char32_t code_point);
 // `text` as code points, each invalid UTF-8 subpart read as U+FFFD.
 SecretCodePoints decode_utf8(std::string_view text);
 
-// `bytes` with each invalid UTF-8 subpart replaced by U+FFFD.
+// `bytes` with each invalid UTF-8 subpart replaced by U+FFFD, decoded into a
+// buffer sized for the worst case up front, so no partial copy is ever freed.
 SecretString decode_utf8_lossy_secret(std::string_view bytes);
 
 }  // namespace vantle

@@ -24,6 +24,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 bool is_valid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subpart with U+FFFD.
+// Not for secrets: see decode_utf8_lossy_secret.
 std::string decode_utf8_lossy(std::string_view bytes);
 
 // Splits at runs of Unicode white space; no empty words.

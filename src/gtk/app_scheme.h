@@ -13,6 +13,14 @@ namespace vantle {
 inline constexpr const char* APP_SCHEME = "app";
 inline constexpr const char* APP_ORIGIN = "app://main";
 
+// Sent with every page and file: the pages load only from their own origin,
+// show site images from the icon service, and may not connect anywhere,
+// embed frames or objects, change their base address or submit forms.
+inline constexpr const char* APP_CONTENT_SECURITY_POLICY =
+    "default-src 'self'; img-src 'self' https://icons.bitwarden.net; connect-src 'none'; "
+    "frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // The address of a page of the bundle, e.g. "index.html".
 std::string app_page_uri(std::string_view page);
 

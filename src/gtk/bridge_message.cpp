@@ -1,6 +1,9 @@
 #include "gtk/bridge_message.h"
 
+#include <optional>
 #include <utility>
+
+#include "core/json_document.h"
 
 namespace vantle {
 namespace {
@@ -52,6 +55,15 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(Json message) {
     return HostMessage{std::move(*operation), std::move(*args)};
   }
   return std::unexpected("unknown message kind " + *kind);
+}
+
+std::expected<BridgeMessage, std::string> read_bridge_message(std::string_view text) {
+  if (text.size() > MAX_BRIDGE_MESSAGE_BYTES) {
+    return std::unexpected("message is larger than " + std::to_string(MAX_BRIDGE_MESSAGE_BYTES) +
+                           " bytes");
+  }
+  std::optional<Json> parsed = parse_json_document(text);
+  return parse_bridge_message(parsed ? std::move(*parsed) : Json());
 }
 
 Json envelope_of(Outcome outcome) {

@@ -137,9 +137,10 @@ void GtkHost::on_hotkey(const ShortcutActivation& activation) {
   hotkey_time_ = 0;
 }
 
-void GtkHost::notify(std::string_view title, std::string_view body) {
-  run_on_main([title = std::string(title), body = std::string(body)]() mutable {
-    send_notification(std::move(title), std::move(body));
+void GtkHost::notify(std::string_view title, std::string_view body, Delivered delivered) {
+  run_on_main([title = std::string(title), body = std::string(body),
+               delivered = std::move(delivered)]() mutable {
+    send_notification(std::move(title), std::move(body), std::move(delivered));
   });
 }
 

@@ -49,7 +49,7 @@ class GtkHost final : public Host {
   bool register_shortcut(std::string_view accelerator) override;
   void unregister_shortcut(std::string_view accelerator) override;
   ShortcutStatus shortcut_status() override { return shortcuts_->status(); }
-  void notify(std::string_view title, std::string_view body) override;
+  void notify(std::string_view title, std::string_view body, Delivered delivered) override;
   void run_task(Task task) override;
   void run_on_bw_lane(Task task) override;
   void run_on_main(Task task) override;

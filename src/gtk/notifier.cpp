@@ -16,6 +16,7 @@ constexpr int CALL_LIMIT_MS = 5000;
 struct Pending {
   std::string title;
   std::string body;
+  Delivered delivered;
   GDBusConnection* bus = nullptr;
 };
 
@@ -51,11 +52,14 @@ void notify(Pending* pending, bool markup) {
       g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", pending->title.c_str(),
                     body.c_str(), nullptr, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_LIMIT_MS, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* delivered = static_cast<Delivered*>(data);
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        (*delivered)(reply != nullptr);
         if (reply != nullptr) g_variant_unref(reply);
+        delete delivered;
       },
-      nullptr);
+      new Delivered(std::move(pending->delivered)));
   g_object_unref(pending->bus);
   delete pending;
 }
@@ -71,6 +75,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   pending->bus = g_bus_get_finish(result, nullptr);
   if (pending->bus == nullptr) {
+    pending->delivered(false);
     delete pending;
     return;
   }
@@ -81,8 +86,9 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void send_notification(std::string title, std::string body) {
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Pending{std::move(title), std::move(body)});
+void send_notification(std::string title, std::string body, Delivered delivered) {
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus,
+            new Pending{std::move(title), std::move(body), std::move(delivered)});
 }
 
 }  // namespace vantle

@@ -53,17 +53,16 @@ class PageReply {
   WebKitScriptMessageReply* reply_;
 };
 
-// The message as JSON; its text may hold a password and is wiped. The
-// document is read without leaving copies of its strings behind.
-Json message_json(JSCValue* value) {
-  if (!jsc_value_is_object(value)) return Json();
+// The message read from its JSON text, which may hold a password and is wiped.
+std::expected<BridgeMessage, std::string> read_message(JSCValue* value) {
+  if (!jsc_value_is_object(value)) return parse_bridge_message(Json());
   char* text = jsc_value_to_json(value, 0);
-  if (text == nullptr) return Json();
+  if (text == nullptr) return parse_bridge_message(Json());
   const std::size_t size = std::strlen(text);
-  std::optional<Json> parsed = parse_json_document({text, size});
+  auto message = read_bridge_message({text, size});
   wipe_bytes(text, size);
   g_free(text);
-  return parsed ? std::move(*parsed) : Json();
+  return message;
 }
 
 Outcome refused(const std::string& operation) {
@@ -87,7 +86,7 @@ Outcome done(std::expected<void, std::string> result) { return to_outcome(std::m
 
 void GtkHost::on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
   auto page_reply = std::make_shared<PageReply>(value, reply);
-  auto message = parse_bridge_message(message_json(value));
+  auto message = read_message(value);
   if (!message) return page_reply->answer(text_failure("invalid message: " + message.error()));
 
   if (auto* invoke = std::get_if<InvokeMessage>(&*message)) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <string>
 
 #include "gtk/app_icon.h"
 
@@ -16,7 +17,9 @@ constexpr const char* ICON_NAME = "vantle-tray";
 constexpr int CATEGORY_APPLICATION_STATUS = 0;
 constexpr int STATUS_ACTIVE = 1;
 
-struct IndicatorApi {
+}  // namespace
+
+struct Tray::IndicatorApi {
   GObject* (*create)(const gchar*, const gchar*, int) = nullptr;
   void (*set_status)(GObject*, int) = nullptr;
   void (*set_icon_theme_path)(GObject*, const gchar*) = nullptr;
@@ -24,6 +27,16 @@ struct IndicatorApi {
   void (*set_menu)(GObject*, GtkMenu*) = nullptr;
   void (*set_title)(GObject*, const gchar*) = nullptr;
 };
+
+namespace {
+
+using IndicatorApi = Tray::IndicatorApi;
+
+constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
+// How long an indicator has to report itself connected once the watcher is
+// there, and how many indicators are made before the tray gives up.
+constexpr guint REGISTRATION_WAIT_SEC = 3;
+constexpr int MAX_INDICATORS = 4;
 
 template <class F>
 bool resolve(void* library, const char* name, F& function) {
@@ -82,17 +95,70 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(
 bool Tray::attach_indicator(GdkPixbuf* icon) {
   auto api = open_indicator_library();
   if (!api) return false;
-  const auto icon_dir = export_app_icon(icon, ICON_NAME);
-  indicator_ = api->create(INDICATOR_ID, icon_dir ? ICON_NAME : "", CATEGORY_APPLICATION_STATUS);
-  if (indicator_ == nullptr) return false;
-  if (icon_dir) {
-    api->set_icon_theme_path(indicator_, icon_dir->c_str());
-    api->set_icon_full(indicator_, ICON_NAME, "Vantle");
-  }
-  api->set_title(indicator_, "Vantle");
-  api->set_menu(indicator_, menu_);
-  api->set_status(indicator_, STATUS_ACTIVE);
+  api_ = std::make_unique<IndicatorApi>(*api);
+  icon_dir_ = export_app_icon(icon, ICON_NAME);
+  if (!make_indicator()) return false;
+  watch_for_watcher();
   return true;
+}
+
+bool Tray::make_indicator() {
+  if (indicator_ != nullptr) {
+    g_object_unref(indicator_);
+    indicator_ = nullptr;
+  }
+  ++indicator_attempts_;
+  indicator_connected_ = false;
+  // The id names the item's object path. An indicator that lost the race
+  // keeps a reference to itself and its path for good, so each new one
+  // takes a path of its own.
+  std::string id(INDICATOR_ID);
+  if (indicator_attempts_ > 1) {
+    id += '_';
+    id += std::to_string(indicator_attempts_);
+  }
+  indicator_ = api_->create(id.c_str(), icon_dir_ ? ICON_NAME : "", CATEGORY_APPLICATION_STATUS);
+  if (indicator_ == nullptr) return false;
+  g_signal_connect(indicator_, "connection-changed",
+                   G_CALLBACK(+[](GObject*, gboolean connected, gpointer data) {
+                     static_cast<Tray*>(data)->indicator_connected_ = connected != FALSE;
+                   }),
+                   this);
+  if (icon_dir_) {
+    api_->set_icon_theme_path(indicator_, icon_dir_->c_str());
+    api_->set_icon_full(indicator_, ICON_NAME, "Vantle");
+  }
+  api_->set_title(indicator_, "Vantle");
+  api_->set_menu(indicator_, menu_);
+  api_->set_status(indicator_, STATUS_ACTIVE);
+  return true;
+}
+
+void Tray::watch_for_watcher() {
+  watcher_watch_ = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        static_cast<Tray*>(data)->arm_registration_check();
+      },
+      nullptr, this, nullptr);
+}
+
+void Tray::arm_registration_check() {
+  if (registration_check_ != 0) g_source_remove(registration_check_);
+  registration_check_ = g_timeout_add_seconds(
+      REGISTRATION_WAIT_SEC,
+      +[](gpointer data) -> gboolean {
+        auto* tray = static_cast<Tray*>(data);
+        tray->registration_check_ = 0;
+        tray->check_registration();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Tray::check_registration() {
+  if (indicator_connected_ || indicator_attempts_ >= MAX_INDICATORS) return;
+  if (make_indicator()) arm_registration_check();
 }
 
 void Tray::attach_status_icon(GdkPixbuf* icon) {
@@ -114,6 +180,8 @@ void Tray::attach_status_icon(GdkPixbuf* icon) {
 }
 
 Tray::~Tray() {
+  if (registration_check_ != 0) g_source_remove(registration_check_);
+  if (watcher_watch_ != 0) g_bus_unwatch_name(watcher_watch_);
   if (indicator_ != nullptr) g_object_unref(indicator_);
   if (status_icon_ != nullptr) g_object_unref(status_icon_);
   if (menu_ != nullptr) g_object_unref(menu_);

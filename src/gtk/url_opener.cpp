@@ -7,7 +7,7 @@
 namespace vantle {
 
 std::expected<void, std::string> open_url(std::string_view url) {
-  const std::string text(url);
+  const std::string text = url_to_open(url);
   // A NUL or a control character would make the handler see another address.
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return std::unexpected(std::string("URL not allowed"));

@@ -5,6 +5,7 @@
 #include "core/identity.h"
 #include "core/paths.h"
 #include "gtk/app_scheme.h"
+#include "gtk/web_lockdown.h"
 
 namespace vantle {
 namespace {
@@ -41,6 +42,7 @@ WebKitWebContext* create_web_context(const DesktopOptions& options,
 
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context, options.test_pages);
+  lock_down_context(context);
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gtk/app_scheme.h"
+#include "gtk/web_lockdown.h"
 
 namespace vantle {
 namespace {
@@ -118,6 +119,7 @@ void WebWindow::build(const WindowConfig& config, const WebWindowSetup& setup, W
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  lock_down_view(view_);
   if (setup.automation) g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -523,8 +525,13 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 }
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                          gpointer) {
-  webkit_web_view_reload(view);
+                                          gpointer self) {
+  if (static_cast<WebWindow*>(self)->crashes_.note_crash(std::chrono::steady_clock::now())) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  // A page that brings its process down again at once would do so for ever.
+  webkit_web_view_load_plain_text(view, WEB_PROCESS_GAVE_UP);
 }
 
 void WebWindow::on_view_close(WebKitWebView*, gpointer self) {

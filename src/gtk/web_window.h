@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "host/crash_limit.h"
 #include "host/host.h"
 
 namespace vantle {
@@ -107,7 +108,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
                                    gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer);
+                                        gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
 
   std::string label_;
@@ -120,6 +121,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   WebWindowHooks hooks_;
   bool destroyed_ = false;
 
+  CrashLimit crashes_;
   bool ready_ = false;
   std::deque<std::pair<std::string, std::string>> queued_;
 

@@ -37,6 +37,9 @@ struct TrayEntry {
 
 using Task = std::move_only_function<void()>;
 using TimerId = std::uint64_t;
+// Told once, from any thread, whether the notification server took a
+// notification.
+using Delivered = std::move_only_function<void(bool delivered)>;
 
 class Host {
  public:
@@ -66,8 +69,9 @@ class Host {
   // Which service that is on this desktop, and the trigger it reports.
   virtual ShortcutStatus shortcut_status() = 0;
 
-  // Delivered in the background; a failure is not reported. Any thread.
-  virtual void notify(std::string_view title, std::string_view body) = 0;
+  // Delivered in the background; `delivered` learns whether the server
+  // answered. Any thread.
+  virtual void notify(std::string_view title, std::string_view body, Delivered delivered) = 0;
 
   // The task runtime. Runs `task` on a worker thread.
   virtual void run_task(Task task) = 0;

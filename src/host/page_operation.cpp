@@ -51,6 +51,14 @@ bool is_page_operation_granted(PageOperation operation) {
   }
 }
 
+std::string url_to_open(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || ascii_lower(url.substr(0, colon)) != "mailto") {
+    return std::string(url);
+  }
+  return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
 bool is_openable_url(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;

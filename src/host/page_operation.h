@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantle {
@@ -38,5 +39,10 @@ bool is_page_operation_granted(PageOperation operation);
 
 // Only web, mail and telephone addresses are handed to the URL opener.
 bool is_openable_url(std::string_view url);
+
+// What the URL opener is given for `url`: a mail address loses its query and
+// fragment, so fields like attach= from a shared item never reach the mail
+// program; any other address is kept as it is.
+std::string url_to_open(std::string_view url);
 
 }  // namespace vantle

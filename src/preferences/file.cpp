@@ -89,8 +89,8 @@ int write_new_file(int fd, std::string_view contents) {
 
 }  // namespace
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (file.get() < 0) return std::nullopt;
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -105,6 +105,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path) 
     }
     if (count == 0) return contents;
     contents.append(buffer, static_cast<std::size_t>(count));
+    if (contents.size() > limit) {
+      contents.resize(limit + 1);
+      return contents;
+    }
   }
 }
 

@@ -11,9 +11,12 @@
 
 namespace vantle {
 
-// The whole content of a regular file; nullopt when it is missing, not a
-// regular file (a FIFO would block start-up) or cannot be read.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path);
+// The content of a regular file, at most `limit` bytes of it: a longer file
+// gives its first limit + 1 bytes, so the caller sees that it is too long
+// without the whole of it in memory. nullopt when it is missing, not a
+// regular file (a FIFO would block start-up; a symbolic link is not
+// followed) or cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // Creates `directory` and any missing ancestors with mode 0700; existing
 // directories are fine. Fails with the operating system's error text.

@@ -76,6 +76,7 @@ bool read_hotkey(const Json& document, std::optional<std::string>& hotkey) {
 }  // namespace
 
 std::optional<UserPreferences> parse_preferences(std::string_view text) {
+  if (text.size() > MAX_PREFERENCES_BYTES) return std::nullopt;
   DuplicateKeyDetector duplicates;
   const Json document = Json::parse(
       text,

@@ -1,6 +1,7 @@
 // The text of "preferences.json": a strict reader and the one written form.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +10,17 @@
 
 namespace vantle {
 
+// Preferences take a few hundred bytes; a larger file is refused unread, so
+// a crafted one cannot keep start-up busy in the reader.
+inline constexpr std::size_t MAX_PREFERENCES_BYTES = 16 * 1024;
+
 // The preferences in `text`, or nullopt when the text is not a valid
 // preferences file. Any fault invalidates the whole file: a key given twice,
 // a wrong type, a `terms` without `version` or `accepted_at` as texts, a
 // `session_ttl_min` that is not a plain non-negative 64-bit integer (no
-// fraction, exponent, sign or quotes), or anything but white space after
-// the object. Unknown keys are ignored; missing and null keys are absent.
+// fraction, exponent, sign or quotes), anything but white space after the
+// object, or more than MAX_PREFERENCES_BYTES of text. Unknown keys are ignored; missing and null
+// keys are absent.
 std::optional<UserPreferences> parse_preferences(std::string_view text);
 
 // Pretty-printed with two-space indentation, all three keys always present

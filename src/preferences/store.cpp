@@ -2,18 +2,55 @@
 
 #include "preferences/file.h"
 #include "preferences/format.h"
+#include "preferences/private_directory.h"
 
 namespace vantle {
 
 UserPreferences read_preferences_file(const std::filesystem::path& path) {
-  std::optional<std::string> text = read_regular_file(path);
+  if (!check_private_directory(path.parent_path())) return {};
+  std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES);
   if (!text) return {};
   return parse_preferences(*text).value_or(UserPreferences{});
 }
 
-PreferencesState load_preferences(const EnvLookup& env) {
+namespace {
+
+// Moves an unreadable file out of the way of the next save, so the user's
+// choices in it are not lost; says what happened.
+void set_aside_invalid(const std::filesystem::path& path,
+                       const std::function<void(std::string_view)>& tell) {
+  std::filesystem::path kept = path;
+  kept += ".invalid";
+  std::error_code error;
+  std::filesystem::rename(path, kept, error);
+  if (!tell) return;
+  if (error) {
+    tell("The preferences file " + path.string() + " is not valid and could not be kept aside (" +
+         error.message() + "); the defaults are used.");
+  } else {
+    tell("The preferences file " + path.string() + " is not valid; it was kept as " +
+         kept.string() + " and the defaults are used.");
+  }
+}
+
+}  // namespace
+
+PreferencesState load_preferences(const EnvLookup& env,
+                                  const std::function<void(std::string_view)>& tell) {
   std::filesystem::path path = preferences_path(env);
-  UserPreferences preferences = read_preferences_file(path);
+  UserPreferences preferences;
+  // A folder that is not the user's alone is neither read nor written, and
+  // nothing in it is moved.
+  if (!check_private_directory(path.parent_path())) {
+    return PreferencesState{std::move(path), std::move(preferences)};
+  }
+  if (std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES)) {
+    if (auto parsed = parse_preferences(*text)) {
+      preferences = std::move(*parsed);
+    } else {
+      set_aside_invalid(path, tell);
+    }
+  }
   return PreferencesState{std::move(path), std::move(preferences)};
 }
 
@@ -22,6 +59,7 @@ SaveResult save_preferences(const PreferencesState& state) {
     if (auto created = create_private_directories(state.path.parent_path()); !created) {
       return created;
     }
+    if (auto owned = check_private_directory(state.path.parent_path()); !owned) return owned;
   }
   return replace_file(state.path, format_preferences(state.preferences));
 }

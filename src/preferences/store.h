@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,14 +34,20 @@ using PreferencesRecord = Guarded<PreferencesState>;
 using SaveResult = std::expected<void, std::string>;
 
 // Resolves the path and reads the file. Never fails: a missing, unreadable
-// or invalid file gives all preferences absent. Writes nothing.
-PreferencesState load_preferences(const EnvLookup& env);
+// or invalid file, or one in a directory that is not private to the user
+// (see private_directory.h), gives all preferences absent. An invalid file
+// in the user's own directory is renamed to "preferences.json.invalid"
+// beside it before anything can overwrite it, and `tell` gets one sentence
+// saying so; nothing else is written.
+PreferencesState load_preferences(const EnvLookup& env,
+                                  const std::function<void(std::string_view)>& tell = {});
 
 // The preferences stored at `path`, all absent when it cannot be read or is
 // not a valid preferences file.
 UserPreferences read_preferences_file(const std::filesystem::path& path);
 
-// Writes the whole record to its file, creating missing directories. Only
+// Writes the whole record to its file, creating missing directories; fails
+// when the directory is not private to the user. Only
 // called with the record's lock held, from `update_preference`.
 SaveResult save_preferences(const PreferencesState& state);
 

@@ -20,6 +20,7 @@ Json settings_snapshot(SettingsContext& context) {
 
   Json snapshot = Json::object();
   snapshot["signedIn"] = account.signed_in;
+  snapshot["locked"] = account.signed_in && !context.has_session();
   snapshot["userEmail"] = optional_json(account.user_email);
   snapshot["serverUrl"] = optional_json(account.server_url);
   snapshot["lastSyncUnix"] = optional_json(last_sync);

@@ -19,6 +19,8 @@ struct SettingsContext {
   const AppFlagsState& flags;
   // Each reads its own record under that record's lock.
   std::function<std::optional<long long>()> last_sync_unix;
+  // Whether a live session is held (the vault is unlocked).
+  std::function<bool()> has_session;
   std::function<std::optional<std::string>()> current_hotkey;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <cstdio>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -27,12 +29,15 @@ App::App(Host& host)
           preferences_, host.clock(),
           [this](bool hide_terms_window) { windows_.continue_to_overlay(hide_terms_window); },
           [this] { windows_.hide_terms_window(); }},
-      settings_context_{snapshot_, preferences_, flags_,
+      settings_context_{snapshot_,
+                        preferences_,
+                        flags_,
                         [this]() -> std::optional<long long> {
                           auto last_sync = read_last_sync(vault_);
                           if (!last_sync) return std::nullopt;
                           return static_cast<long long>(*last_sync);
                         },
+                        [this] { return current_token(bw_context_.records).has_value(); },
                         [this] { return current_hotkey(hotkey_); }},
       windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
       hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
@@ -50,11 +55,23 @@ void App::register_commands() {
   register_hotkey_commands(dispatcher_, hotkey_context_);
 
   dispatcher_.add(command("quit_app", RunsOn::main, [this] { quit(); }));
-  dispatcher_.add(command("notify_system_error", RunsOn::main, args(arg::text("message")),
-                          [this](const std::string& message) {
-                            const std::string_view body = trim(message);
-                            if (!body.empty()) host_.notify(PRODUCT_NAME, body);
-                          }));
+  // Answers once the notification server has: a page that learns the
+  // notification went nowhere shows the message itself.
+  dispatcher_.add(command(
+      "notify_system_error", RunsOn::task, args(arg::text("message")),
+      [this](const std::string& message) -> std::expected<void, std::string> {
+        const std::string_view body = trim(message);
+        if (body.empty()) return {};
+        std::promise<bool> answered;
+        std::future<bool> delivered = answered.get_future();
+        host_.notify(PRODUCT_NAME, body, [answered = std::move(answered)](bool taken) mutable {
+          answered.set_value(taken);
+        });
+        if (!delivered.get()) {
+          return std::unexpected(std::string("The notification was not delivered"));
+        }
+        return {};
+      }));
 }
 
 std::expected<void, std::string> App::start(LaunchRequest request) {
@@ -89,7 +106,9 @@ void App::on_launch(LaunchRequest request) {
 
 std::expected<void, std::string> App::setup() {
   flags_ = read_app_flags();
-  *preferences_.lock() = load_preferences(process_environment);
+  *preferences_.lock() = load_preferences(process_environment, [](std::string_view said) {
+    std::fprintf(stderr, "vantle: %.*s\n", static_cast<int>(said.size()), said.data());
+  });
   if (auto tray =
           host_.create_tray({{"toggle", "Toggle"}, {"settings", "Settings"}, {"quit", "Quit"}});
       !tray) {

@@ -259,8 +259,7 @@ Result<std::vector<ListedItem>> parse_listing_output(const SecretString& standar
   // fails is decoded and read again.
   auto items = parse_item_list(standard_output);
   if (items) return items;
-  std::string decoded = decode_utf8_lossy(standard_output.view());
-  return parse_item_list(SecretString::take(decoded));
+  return parse_item_list(decode_utf8_lossy_secret(standard_output.view()));
 }
 
 }  // namespace vantle

@@ -7,15 +7,19 @@ const ItemSecrets* find_item_secrets(const VaultState& state, std::string_view k
   return found == state.secrets.end() ? nullptr : &found->second;
 }
 
+FieldLookup lookup_item_field(Guarded<VaultState>& vault, std::string_view key, SecretField field) {
+  return vault.with([&](const VaultState& state) -> FieldLookup {
+    const ItemSecrets* secrets = find_item_secrets(state, key);
+    if (secrets == nullptr) return {};
+    const auto& value = secret_field(*secrets, field);
+    if (!value) return {true, std::nullopt};
+    return {true, value->clone()};
+  });
+}
+
 std::optional<SecretString> lookup_secret(Guarded<VaultState>& vault, std::string_view key,
                                           SecretField field) {
-  return vault.with([&](const VaultState& state) -> std::optional<SecretString> {
-    const ItemSecrets* secrets = find_item_secrets(state, key);
-    if (secrets == nullptr) return std::nullopt;
-    const auto& value = secret_field(*secrets, field);
-    if (!value) return std::nullopt;
-    return value->clone();
-  });
+  return lookup_item_field(vault, key, field).value;
 }
 
 }  // namespace vantle

@@ -14,8 +14,18 @@ namespace vantle {
 // Null when no item has that key. The pointer lives as long as the lock.
 const ItemSecrets* find_item_secrets(const VaultState& state, std::string_view key);
 
-// Takes the lock for the lookup and returns a copy of the one field; absent
-// when the key is unknown or the item has no such field.
+// What a lookup of one field found: whether the key names a cached item,
+// and a copy of the field when the item has it.
+struct FieldLookup {
+  bool item_cached = false;
+  std::optional<SecretString> value;
+};
+
+// Takes the lock for the lookup and copies the one field.
+FieldLookup lookup_item_field(Guarded<VaultState>& vault, std::string_view key, SecretField field);
+
+// The field alone; absent when the key is unknown or the item has no such
+// field.
 std::optional<SecretString> lookup_secret(Guarded<VaultState>& vault, std::string_view key,
                                           SecretField field);
 

@@ -125,7 +125,7 @@ ScopeCache build_scope_cache(const CacheScope& scope, std::vector<ListedItem> it
 }
 
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache cache,
-                          std::uint64_t now) {
+                          std::optional<std::uint64_t> synced_at) {
   const std::size_t count = cache.items.size();
   const bool only_scope =
       state.scopes.empty() || (state.scopes.size() == 1 && state.scopes.contains(scope));
@@ -149,13 +149,13 @@ std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache
     rebuild_view(state);
   }
   state.search_texts = search_texts_of(state.items);
-  state.last_sync = now;
+  if (synced_at) state.last_sync = synced_at;
   return count;
 }
 
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, std::vector<ListedItem> items,
-                          std::uint64_t now) {
-  return replace_scope(state, scope, build_scope_cache(scope, std::move(items)), now);
+                          std::optional<std::uint64_t> synced_at) {
+  return replace_scope(state, scope, build_scope_cache(scope, std::move(items)), synced_at);
 }
 
 void clear_vault_cache(Guarded<VaultState>& vault, std::uint64_t generation) {

@@ -21,13 +21,15 @@ namespace vantle {
 ScopeCache build_scope_cache(const CacheScope& scope, std::vector<ListedItem> items);
 
 // Stores `cache` as the scope's entries (other scopes stay), sets last_sync
-// and rebuilds the union view. Returns the number of items of `cache`.
+// to `synced_at` when the load followed a successful sync (a load of stale
+// data keeps the time of the last one), and rebuilds the union view.
+// Returns the number of items of `cache`.
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, ScopeCache cache,
-                          std::uint64_t now);
+                          std::optional<std::uint64_t> synced_at);
 
 // The two steps above in one, for a caller that already holds the lock.
 std::size_t replace_scope(VaultState& state, const CacheScope& scope, std::vector<ListedItem> items,
-                          std::uint64_t now);
+                          std::optional<std::uint64_t> synced_at);
 
 // Empties every scope and the view, wiping all secrets; last_sync absent.
 // From then on the cache takes loads of session `generation` only (or of a

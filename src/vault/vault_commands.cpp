@@ -64,20 +64,23 @@ Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTi
   return outcome;
 }
 
-// The field of one item, or null / the error of `missing_message`.
+// The field of one item. Every copy is refused without a live session and
+// for an item no longer cached; an item without the field answers null, or
+// the error of `missing_message`.
 Outcome copy_field(VaultContext& context, const std::string& item_id, SecretField field,
                    const std::optional<std::string>& missing_message) {
-  if (!current_token(context.session)) {
-    if (missing_message) return object_failure(locked_error());
-    return Json(nullptr);
+  if (!current_token(context.session)) return object_failure(locked_error());
+  auto found = lookup_item_field(context.vault, item_id, field);
+  if (!found.item_cached) {
+    return object_failure(
+        command_error(ErrorKind::missing_field, "Selected item is no longer in the cache"));
   }
-  auto value = lookup_secret(context.vault, item_id, field);
-  if (!value) {
+  if (!found.value) {
     if (missing_message)
       return object_failure(command_error(ErrorKind::missing_field, *missing_message));
     return Json(nullptr);
   }
-  return Json(std::string(value->view()));
+  return Json(std::string(found.value->view()));
 }
 
 Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
@@ -117,7 +120,10 @@ Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
   ScopeCache cache = build_scope_cache(scope, std::move(loaded->items));
-  const std::uint64_t now = wall_seconds(context.clock);
+  std::optional<std::uint64_t> synced_at;
+  // Only a sync that succeeded moves the last sync time; a listing of bw's
+  // local copy synced nothing.
+  if (load == VaultLoad::synced && !loaded->sync_warning) synced_at = wall_seconds(context.clock);
   std::size_t count = 0;
   std::optional<std::uint64_t> last_sync;
   {
@@ -125,7 +131,7 @@ Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
     // The session it was loaded for has ended (or another has begun) while
     // bw ran: its items are dropped here, their secrets wiped with `cache`.
     if (state->session_generation != ticket.generation) return std::unexpected(locked_error());
-    count = replace_scope(*state, scope, std::move(cache), now);
+    count = replace_scope(*state, scope, std::move(cache), synced_at);
     last_sync = state->last_sync;
   }
 
@@ -165,7 +171,8 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
   dispatcher.add(command("vault_totp_codes", RunsOn::main, args(arg::text_list("itemIds")),
                          [&c](const std::vector<std::string>& ids) { return totp_codes(c, ids); }));
 
-  // The copies. Only the password and the card number fail when missing.
+  // The copies. Only the password and the card number fail when the item
+  // lacks the field.
   struct Copy {
     const char* name;
     SecretField field;

@@ -23,6 +23,13 @@ vantle_desktop_test(bridge bridge_test.sh)
 vantle_desktop_test(hotkey hotkey_test.sh)
 vantle_desktop_test(hotkey_held hotkey_held_test.sh)
 vantle_desktop_test(tray tray_test.sh)
+# The tray library's own bus connection answered late, as on a loaded machine.
+add_library(vantle_late_bus_shim MODULE ${CMAKE_SOURCE_DIR}/tests/desktop/late_bus_shim.c)
+target_link_libraries(vantle_late_bus_shim PRIVATE PkgConfig::GIO ${CMAKE_DL_LIBS})
+add_dependencies(vantle vantle_late_bus_shim)
+vantle_desktop_test(tray_starts tray_starts_test.sh
+  ENVIRONMENT "VANTLE_LATE_BUS_SHIM=$<TARGET_FILE:vantle_late_bus_shim>")
+set_tests_properties(desktop_tray_starts PROPERTIES TIMEOUT 300)
 vantle_desktop_test(no_listen no_listen_test.sh)
 vantle_desktop_test(notify_markup notify_markup_test.sh)
 vantle_desktop_test(transparency transparency_test.sh)

@@ -31,7 +31,7 @@ export VANTLE_BW_PATH=$SOURCE_DIR/tests/fixtures/fake-bw
 export NO_AT_BRIDGE=1
 unset WEBKIT_INSPECTOR_SERVER WEBKIT_INSPECTOR_HTTP_SERVER
 mkdir -p "$XDG_CONFIG_HOME/app.vantle" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/app.vantle"
 
 # A fake browser is the default handler of web addresses (and of file:,
 # to show that the application never hands those over): no test may start

@@ -4,6 +4,8 @@
 Owns the name on the session bus and appends one JSON line per Notify call
 to the file named by its first argument: {"app", "summary", "body", "hints"}.
 NOTIFY_STUB_CAPS (comma separated) sets the capabilities it reports.
+While a file named like the log with ".refuse" appended exists, every Notify
+call is answered with an error instead, as by a server that takes nothing.
 """
 import json
 import os
@@ -36,7 +38,9 @@ counter = 0
 
 def on_call(connection, sender, path, interface, method, params, invocation):
     global counter
-    if method == "Notify":
+    if method == "Notify" and os.path.exists(log_path + ".refuse"):
+        invocation.return_dbus_error("org.freedesktop.Notifications.Error.Refused", "refused for a test")
+    elif method == "Notify":
         app, _replaces, _icon, summary, body, _actions, hints, timeout = params.unpack()
         counter += 1
         with open(log_path, "a", encoding="utf-8") as log:

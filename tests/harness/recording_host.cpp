@@ -107,8 +107,9 @@ void RecordingHost::unregister_shortcut(std::string_view accelerator) {
   output_.line(Json{{"shortcut", "unregister"}, {"accelerator", accelerator}});
 }
 
-void RecordingHost::notify(std::string_view title, std::string_view body) {
+void RecordingHost::notify(std::string_view title, std::string_view body, Delivered delivered) {
   output_.line(Json{{"notify", Json{{"title", title}, {"body", body}}}});
+  delivered(true);
 }
 
 void RecordingHost::run_task(Task task) { loop_.run_task(std::move(task)); }

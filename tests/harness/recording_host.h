@@ -33,7 +33,8 @@ class RecordingHost final : public testing::InertHost {
   ShortcutStatus shortcut_status() override {
     return {ShortcutServiceKind::x11_grab, std::nullopt};
   }
-  void notify(std::string_view title, std::string_view body) override;
+  // Every notification is taken.
+  void notify(std::string_view title, std::string_view body, Delivered delivered) override;
   void run_task(Task task) override;
   void run_on_bw_lane(Task task) override;
   void run_on_main(Task task) override;

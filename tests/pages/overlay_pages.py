@@ -3,6 +3,7 @@
 clipboard (also while a search is on its way, after a code's period, and
 when the request fails), live TOTP codes, opening an address, then sign-in
 and a session problem that goes to a desktop notification."""
+import os
 import sys
 import time
 
@@ -457,11 +458,15 @@ def control_t_after_the_codes_period_copies_the_current_code(app):
 @check
 def a_refused_card_field_is_reported_as_enter_reports_it(app):
     # Enter on the same tile shows the native side's message in the notice.
+    # The card leaves the vault while its tile is on screen: the native side
+    # refuses the copy.
     gone = {"kind": "missing_field", "message": "Selected item is no longer in the cache"}
+    without_card = vault_rules()
+    without_card[-1] = dict(without_card[-1], stdout=[item for item in ITEMS if item["id"] != "visa"])
     for key in ("c", "t"):
         search(app, "visa", 1)
-        app.js("window.__pageSpy.failCommands = {vault_copy_card_holder: arguments[0], vault_copy_card_cvv: arguments[0]};",
-               gone)
+        write_scenario(without_card)
+        expect("ok" in app.invoke("vault_refresh"), "the reload without the card failed")
         set_clipboard("untouched")
         app.chord(Keys.CONTROL, key)
         app.wait_js("document.querySelector('#status-banner .inline-notice__message').textContent !== ''", 5,
@@ -469,7 +474,8 @@ def a_refused_card_field_is_reported_as_enter_reports_it(app):
         shown = notice(app)
         expect(shown["error"] and shown["text"] == gone["message"], f"notice after Ctrl+{key.upper()}: {shown}")
         expect(overlay_shown() and clipboard() == "untouched", "the overlay hid or the clipboard changed")
-        app.js("window.__pageSpy.failCommands = {};")
+        write_scenario(vault_rules())
+        expect("ok" in app.invoke("vault_refresh"), "the reload with the card failed")
         app.find("status-banner").find_element(By.CLASS_NAME, "inline-notice__dismiss").click()
 
 
@@ -514,6 +520,24 @@ def a_card_field_refused_for_a_locked_vault_asks_for_the_unlock_form(app):
                 "the unlock form after a locked-vault answer")
     expect(overlay_shown(), "the overlay hid")
     app.js("window.__pageSpy.failCommands = {};")
+
+
+@check
+def a_session_message_no_notification_server_takes_goes_to_the_notice(app):
+    locked = {"kind": "unauthenticated", "message": "Vault is locked or session expired"}
+    refuse = os.environ["NOTES"] + ".refuse"
+    open(refuse, "w").close()
+    try:
+        app.js("window.__pageSpy.failCommands = {bw_unlock: arguments[0]};", locked)
+        notes_before = len(notifications())
+        app.find("unlock-password").send_keys("pw" + Keys.ENTER)
+        wait_until(lambda: notice(app)["shown"], 10, "the notice after a refused notification")
+        shown = notice(app)
+        expect(shown["text"] == locked["message"], f"notice: {shown}")
+        expect(len(notifications()) == notes_before, "the refusing server logged a notification")
+    finally:
+        os.remove(refuse)
+        app.js("window.__pageSpy.failCommands = {};")
 
 
 @check

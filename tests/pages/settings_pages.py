@@ -258,6 +258,23 @@ def sync_runs_once_and_shows_the_new_time(app):
     expect(len(app.sent("vault_refresh")) == 1, f"refresh requests {app.sent('vault_refresh')}")
     synced = app.text("last-sync-value")
     expect(str(time.gmtime().tm_year) in synced, f"last sync {synced!r}")
+    expect(error_line(app) is None, f"a notice after a good sync: {error_line(app)!r}")
+
+
+@check
+def a_failed_sync_warns_and_keeps_the_last_sync_time(app):
+    failing = [r for r in rules() if r["args"] != ["sync"]]
+    failing.insert(0, {"args": ["sync"], "stderr": "Syncing failed: offline", "exit": 1})
+    write_scenario(failing)
+    before = app.text("last-sync-value")
+    time.sleep(1.1)  # a new time would read differently
+    app.find("sync-button").click()
+    app.wait_js("document.getElementById('sync-button').textContent === 'Sync'"
+                " && !document.getElementById('sync-button').classList.contains('is-disabled')", 15, "the sync to end")
+    wait_until(lambda: error_line(app), 5, "the sync warning")
+    expect(error_line(app) == "Sync failed. Continuing with available vault data.", f"notice {error_line(app)!r}")
+    expect(app.text("last-sync-value") == before, f"last sync {before!r} became {app.text('last-sync-value')!r}")
+    write_scenario(rules())
 
 
 @check
@@ -289,6 +306,28 @@ def the_theme_reaches_every_window(app):
     expect(app.js("return localStorage.getItem('vantle.theme')") == "system", "the system choice was not stored")
     app.page("terms").keys(Keys.ESCAPE)
     wait_until(lambda: not x_visible("Terms & License"), 5, "the terms window to hide")
+
+
+@check
+def a_locked_vault_shows_the_account_as_locked(app):
+    locked = [r for r in rules() if r["args"] != ["status"]]
+    locked.insert(0, {"args": ["status"], "stdout": {"status": "locked", "userEmail": EMAIL, "serverUrl": SERVER}})
+    write_scenario(locked)
+    # Showing the overlay checks the session, which bw now reports locked.
+    app.page("index")
+    app.clear_sent()
+    expect(app.invoke("show_main") == {"ok": None}, "show_main failed")
+    wait_until(lambda: any(e["name"] == "bw-logged-out" for e in app.events()), 10, "the session to end")
+    expect(app.invoke("open_settings") == {"ok": None}, "open_settings failed")
+    wait_until(lambda: x_visible("Settings"), 10, "the settings window")
+    app.page("settings")
+    app.js("document.dispatchEvent(new Event('visibilitychange'));")
+    app.wait_js("document.getElementById('last-sync-value').textContent === 'Locked'", 10, "the locked state")
+    expect(app.text("account-label") == f"Account ({EMAIL}) [EU]", f"account {app.text('account-label')!r}")
+    expect(app.text("logout-button") == "Sign Out", f"account link {app.text('logout-button')!r}")
+    expect(app.js("return document.getElementById('sync-button').classList.contains('is-disabled')"),
+           "sync is enabled while locked")
+    write_scenario(rules())
 
 
 @check

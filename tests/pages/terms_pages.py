@@ -1,7 +1,7 @@
 """The terms page in the real engine: the gate at first start, agreeing
 (after a failed save), the accepted state when reopened from the settings,
 Escape and Close, the window manager's close before and after accepting,
-and declining, which quits."""
+and declining, which quits; and the page rules every page is sent with."""
 import datetime
 import os
 import shutil
@@ -58,6 +58,34 @@ def the_terms_window_comes_first(app):
     expect(app.text("terms-effective-date") == "February 16, 2026", f"date {app.text('terms-effective-date')!r}")
     sections = app.js("return document.querySelectorAll('.terms-panel h2').length")
     expect(sections == 16, f"{sections} numbered sections")
+
+
+@check
+def the_page_may_not_reach_out(app):
+    """Every page comes with the Content-Security-Policy header: it may connect
+    nowhere and show images only from itself and the icon service."""
+    report = app.js("""
+      return (async () => {
+        const seen = [];
+        document.addEventListener('securitypolicyviolation',
+          (e) => seen.push({directive: e.effectiveDirective, policy: e.originalPolicy}));
+        let fetched = 'reached';
+        try { await fetch('https://example.invalid/collect'); } catch (error) { fetched = error.name; }
+        let local = 'reached';
+        try { await fetch('app://main/terms.html'); } catch (error) { local = error.name; }
+        const image = new Image();
+        image.src = 'https://example.invalid/pixel.png';
+        const icon = new Image();
+        icon.src = 'https://icons.bitwarden.net/example.com/icon.png';
+        await new Promise((done) => setTimeout(done, 500));
+        return {fetched, local, seen};
+      })();""")
+    expect(report["fetched"] == "TypeError" and report["local"] == "TypeError",
+           f"a fetch was not refused: {report}")
+    directives = sorted(v["directive"] for v in report["seen"])
+    expect(directives == ["connect-src", "connect-src", "img-src"], f"violations: {report['seen']}")
+    policies = {v["policy"] for v in report["seen"]}
+    expect(len(policies) == 1 and "default-src 'self'" in policies.pop(), f"policy: {report['seen']}")
 
 
 @check
@@ -159,6 +187,33 @@ def closing_the_window_before_accepting_quits(app):
     expect(code == 0, f"the program exited with {code}")
     terms = (read_preferences() or {}).get("terms")
     expect(terms is None, f"an acceptance is still stored: {terms}")
+
+
+@check
+def a_disagree_that_cannot_be_saved_is_explained_before_quitting(app):
+    write_preferences(terms_version="2025-01-01")
+    app = App().start()
+    wait_until(lambda: x_visible(TERMS_TITLE), 20, "the terms window")
+    app.page("terms")
+    app.wait_js("document.activeElement && document.activeElement.id === 'terms-agree'", 10, "the agree button")
+    # A directory where the preferences file goes makes the clearing fail.
+    os.remove(PREFERENCES)
+    os.makedirs(PREFERENCES)
+    try:
+        app.activate("terms-disagree")
+        app.wait_js("!document.getElementById('terms-error').classList.contains('is-hidden')", 10, "the error line")
+        state = terms_state(app)
+        expect(state["error"].startswith("Your answer could not be saved ("), f"state: {state}")
+        expect(app.text("terms-disagree") == "Quit", f"the button reads {app.text('terms-disagree')!r}")
+        time.sleep(1)
+        expect(app.running() and x_visible(TERMS_TITLE), "the program quit before the user saw why")
+        # Clicked after this call returns: the program ends under the driver.
+        app.js("setTimeout(() => document.getElementById('terms-disagree').click(), 50);")
+        code = app.wait_exit(15)
+        expect(code == 0, f"the program exited with {code}")
+    finally:
+        shutil.rmtree(PREFERENCES)
+    return app
 
 
 if __name__ == "__main__":

@@ -35,7 +35,9 @@ class InertHost : public Host {
   void unregister_shortcut(std::string_view) override {}
   ShortcutStatus shortcut_status() override { return {}; }
 
-  void notify(std::string_view, std::string_view) override {}
+  void notify(std::string_view, std::string_view, Delivered delivered) override {
+    delivered(false);
+  }
 
   void run_task(Task task) override { task(); }
   void run_on_bw_lane(Task task) override { task(); }

@@ -15,8 +15,9 @@ class QueueHost final : public InertHost {
   void emit(std::string_view event, const Json& payload) override {
     effects.push_back(Json{{"event", event}, {"payload", payload}});
   }
-  void notify(std::string_view title, std::string_view body) override {
+  void notify(std::string_view title, std::string_view body, Delivered delivered) override {
     effects.push_back(Json{{"notify", Json{{"title", title}, {"body", body}}}});
+    delivered(true);
   }
   void run_task(Task task) override { workers.push_back(std::move(task)); }
   void run_on_bw_lane(Task task) override { workers.push_back(std::move(task)); }

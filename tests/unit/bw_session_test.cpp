@@ -102,20 +102,27 @@ TEST_F(RevalidationTest, AnUnlockedSessionUpdatesTheSnapshotAndStays) {
   EXPECT_FALSE(logged_out_emitted());
 }
 
-TEST_F(RevalidationTest, ALockedOrUnreachableSessionSignsOutLocally) {
-  for (const char* name : {"locked", "missing bw"}) {
+TEST_F(RevalidationTest, ALockedOrUnreachableSessionEndsLocally) {
+  struct Case {
+    const char* name;
+    bool signed_in_after;  // a locked vault keeps its account signed in
+  };
+  for (const Case c : {Case{"locked", true}, Case{"missing bw", false}}) {
     host_.effects.clear();
     store_session(context_.records, SecretString(TOKEN), 60);
     set_snapshot(snapshot_, true, "me@x.y", std::nullopt);
-    if (std::string(name) == "missing bw") {
+    if (std::string(c.name) == "missing bw") {
       setenv("VANTLE_BW_PATH", (home_.root() / "absent").c_str(), 1);
     }
     cache_emptied_ = 0;
-    check_with_status(R"({"status":"locked"})");
-    EXPECT_FALSE(current_token(context_.records).has_value()) << name;
-    EXPECT_FALSE(read_snapshot(snapshot_).signed_in) << name;
-    EXPECT_TRUE(logged_out_emitted()) << name;
-    EXPECT_EQ(cache_emptied_, 1) << name;
+    check_with_status(R"({"status":"locked","userEmail":"me@x.y"})");
+    EXPECT_FALSE(current_token(context_.records).has_value()) << c.name;
+    EXPECT_EQ(read_snapshot(snapshot_).signed_in, c.signed_in_after) << c.name;
+    EXPECT_EQ(read_snapshot(snapshot_).user_email,
+              c.signed_in_after ? std::optional<std::string>("me@x.y") : std::nullopt)
+        << c.name;
+    EXPECT_TRUE(logged_out_emitted()) << c.name;
+    EXPECT_EQ(cache_emptied_, 1) << c.name;
   }
 }
 

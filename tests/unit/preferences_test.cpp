@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -213,6 +215,20 @@ TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
   }
 }
 
+// `json` followed by spaces up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
+// {"k0":0,"k1":0,...}: an object that takes a reader long to check for
+// duplicate keys.
+std::string many_keys(int count) {
+  std::string json = "{";
+  for (int i = 0; i < count; ++i) json += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+  return json + "}";
+}
+
 // A private directory standing in for the user's home, removed afterwards.
 class PreferencesStore : public ::testing::Test {
  protected:
@@ -266,30 +282,127 @@ TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
   EXPECT_EQ(read_terms(record), (TermsAcceptancePreference{"2026-02-16", "1767225600"}));
 }
 
-TEST_F(PreferencesStore, ReadsFilesAsStoredAndIgnoresInvalidOnes) {
+TEST_F(PreferencesStore, ReadsValidFilesAsStoredAndSetsInvalidOnesAside) {
   struct Case {
     const char* name;
     std::string text;
     UserPreferences expected;
+    bool valid;
   };
   const Case cases[] = {
-      {"only a hotkey", R"({"hotkey":"Alt+Shift+P"})", {std::nullopt, std::nullopt, "Alt+Shift+P"}},
+      {"only a hotkey",
+       R"({"hotkey":"Alt+Shift+P"})",
+       {std::nullopt, std::nullopt, "Alt+Shift+P"},
+       true},
       {"timeout as a float hides the rest",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":1440.0,"hotkey":"H"})",
-       {}},
+       {},
+       false},
       {"timeout as a text hides the rest",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":"1440","hotkey":"H"})",
-       {}},
+       {},
+       false},
       {"values are not checked against their rules",
        R"({"session_ttl_min":1000,"hotkey":"Alt+P"})",
-       {std::nullopt, 1000, "Alt+P"}},
-      {"not JSON at all", std::string("\x00\x01garbage", 10), {}},
+       {std::nullopt, 1000, "Alt+P"},
+       true},
+      {"not JSON at all", std::string("\x00\x01garbage", 10), {}, false},
+      {"padded to the size limit",
+       padded(R"({"hotkey":"H"})", MAX_PREFERENCES_BYTES),
+       {std::nullopt, std::nullopt, "H"},
+       true},
+      {"one byte over the size limit",
+       padded(R"({"hotkey":"H"})", MAX_PREFERENCES_BYTES + 1),
+       {},
+       false},
+      {"many keys, refused unread", many_keys(40000), {}, false},
+  };
+  const fs::path kept = directory() / "preferences.json.invalid";
+  for (const auto& c : cases) {
+    fs::remove(kept);
+    store_file(c.text);
+    std::vector<std::string> said;
+    EXPECT_EQ(
+        load_preferences(env(), [&said](std::string_view s) { said.emplace_back(s); }).preferences,
+        c.expected)
+        << c.name;
+    if (c.valid) {
+      EXPECT_EQ(read_text(file()), c.text) << c.name << ": loading must not rewrite the file";
+      EXPECT_FALSE(fs::exists(kept)) << c.name;
+      EXPECT_TRUE(said.empty()) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(file())) << c.name << ": the next save must not overwrite it";
+    EXPECT_EQ(read_text(kept), c.text) << c.name;
+    ASSERT_EQ(said.size(), 1u) << c.name;
+    EXPECT_NE(said[0].find(kept.string()), std::string::npos) << said[0];
+  }
+
+  // A save afterwards leaves the kept file as it was.
+  PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+  ASSERT_TRUE(save_terms_acceptance(record, "2026-02-16", "1").has_value());
+  EXPECT_EQ(read_text(kept), std::string("\x00\x01garbage", 10));
+}
+
+// Under the temporary-directory fallback another user may have made the
+// folder first and planted a file in it.
+TEST_F(PreferencesStore, RefusesAFolderThatIsNotTheUsersAlone) {
+  const EnvLookup fallback = env_of({{"TMPDIR", root_.string()}});
+  const fs::path folder = root_ / "vantle";
+  const fs::path planted = folder / "preferences.json";
+  const std::string text = R"({"terms":{"version":"2026-02-16","accepted_at":"1"},)"
+                           R"("session_ttl_min":10080})";
+  const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string refusal;  // empty: the folder is accepted
+  };
+  const Case cases[] = {
+      {"own private folder", [] {}, ""},
+      {"another user's folder", [&] { ASSERT_EQ(::chown(folder.c_str(), other, other), 0); },
+       "the folder " + folder.string() + " belongs to another user"},
+      {"writable by the group",
+       [&] { fs::permissions(folder, fs::perms::group_write, fs::perm_options::add); },
+       "the folder " + folder.string() + " may be changed by other users"},
+      {"writable by anyone",
+       [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); },
+       "the folder " + folder.string() + " may be changed by other users"},
+      {"a link to a private folder",
+       [&] {
+         fs::rename(folder, root_ / "real");
+         fs::create_directory_symlink(root_ / "real", folder);
+       },
+       "the folder " + folder.string() + " is not a directory"},
   };
   for (const auto& c : cases) {
-    store_file(c.text);
-    EXPECT_EQ(load_preferences(env()).preferences, c.expected) << c.name;
-    EXPECT_EQ(read_text(file()), c.text) << c.name << ": loading must not rewrite the file";
+    if (c.refusal.find("another user") != std::string::npos && ::geteuid() != 0) continue;
+    fs::remove_all(folder);
+    fs::remove_all(root_ / "real");
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    write_text(planted, text);
+    c.prepare();
+    PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(fallback));
+    const bool accepted = c.refusal.empty();
+    EXPECT_EQ(read_session_ttl_min(record),
+              accepted ? std::optional<std::uint64_t>(10080) : std::nullopt)
+        << c.name;
+    auto saved = set_hotkey(record, "Alt+Shift+P");
+    EXPECT_EQ(saved.has_value(), accepted) << c.name;
+    if (!accepted) {
+      EXPECT_EQ(saved.error(), c.refusal) << c.name;
+      EXPECT_EQ(read_text(planted), text) << c.name << ": the planted file is left as it is";
+    }
   }
+}
+
+// A link in place of the file is not followed.
+TEST_F(PreferencesStore, ALinkInPlaceOfTheFileCountsAsMissing) {
+  fs::create_directories(directory());
+  write_text(root_ / "elsewhere.json", R"({"hotkey":"H"})");
+  fs::create_symlink(root_ / "elsewhere.json", file());
+  EXPECT_EQ(load_preferences(env()).preferences, UserPreferences{});
 }
 
 TEST_F(PreferencesStore, SomethingOtherThanARegularFileCountsAsMissing) {

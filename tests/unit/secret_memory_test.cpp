@@ -11,12 +11,14 @@
 #include <optional>
 #include <sstream>
 
+#include "bw/bw_commands.h"
 #include "core/json_document.h"
 #include "core/json_secret_text.h"
 #include "core/secret_string.h"
 #include "shell/app.h"
 #include "support/harness_run.h"
 #include "support/queue_host.h"
+#include "vault/item_list_parser.h"
 
 namespace vantle {
 namespace {
@@ -204,6 +206,53 @@ TEST(SecretMemory, WritingAnAnswerLeavesNoCopyOfItsStrings) {
     EXPECT_TRUE(text.view().ends_with(R"(AA\"\n"})"));
   }
   EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0);
+}
+
+// Output with invalid UTF-8 is decoded before it is read. The canary sits
+// deep in a part nothing keeps (a member the cache ignores, a word that is no
+// token), and the invalid bytes come after it: a decoded copy that grew while
+// decoding leaves it in the buffer it outgrew, where the reader's own later
+// allocations do not reach.
+SecretString output_with_invalid_utf8(std::string_view before, std::string_view head,
+                                      std::string_view tail, std::string_view after) {
+  SecretString text;
+  text.reserve(16384);
+  text.append(before);
+  text.append(head);
+  text.append(tail);
+  text.append(after);
+  for (int i = 0; i < 3000; ++i) text.push_back('\xFF');
+  return text;
+}
+
+TEST(SecretMemory, DecodingInvalidUtf8LeavesNoCopyInFreedMemory) {
+  constexpr const char* HEAD = "canary-decoded";
+  constexpr const char* TAIL = "-pass-2Hq";
+  {
+    // Short strings, so the reader's own buffers stay small.
+    std::string history = R"([{"id":"a","name":"Mail","login":{"password":"pw"},"history":[)";
+    for (int i = 0; i < 150; ++i) history += R"("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",)";
+    history += '"';
+    SecretString listing =
+        output_with_invalid_utf8(history, HEAD, TAIL, R"("]},{"id":"b","name":"Bank","extra":")");
+    listing.append(R"("}])");
+    auto items = parse_listing_output(listing);
+    ASSERT_TRUE(items.has_value()) << items.error().message;
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[1].name, "Bank");
+  }
+  EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0) << "listing";
+
+  {
+    CliOutput output;
+    output.standard_output = output_with_invalid_utf8(
+        "CanaryDecodedTokenAAAAAAAAAA== not-a-token-" + std::string(1800, 'F'), HEAD, TAIL, " ");
+    output.exit_code = 0;
+    auto token = extract_session_token(output);
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->view(), "CanaryDecodedTokenAAAAAAAAAA==");
+  }
+  EXPECT_EQ(occurrences_in_memory(HEAD, TAIL), 0) << "session token output";
 }
 
 }  // namespace

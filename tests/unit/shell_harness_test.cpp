@@ -258,6 +258,31 @@ TEST(SettingsHarness, SessionTimeoutIsCheckedStoredAndReported) {
   }
 }
 
+TEST(SettingsHarness, ASignedInAccountWithoutASessionIsLocked) {
+  TestHome home;
+  const Json unlock = {"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"};
+  home.write_scenario(Json::array(
+      {Json{{"args", {"status"}}, {"stdout", R"({"status":"locked","userEmail":"me@x.y"})"}},
+       Json{{"args", unlock}, {"stdout", "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="}}}));
+  auto result = testing::run_harness(
+      {invoke("settings_get_snapshot", 1), invoke("bw_status", 2),
+       invoke("settings_get_snapshot", 3), invoke("bw_unlock", 4, {{"password", "pw"}}),
+       invoke("settings_get_snapshot", 5)},
+      home.environment());
+  struct Expected {
+    int id;
+    bool signed_in;
+    bool locked;
+  };
+  for (const Expected e :
+       {Expected{1, false, false}, Expected{3, true, true}, Expected{5, true, false}}) {
+    const Json snapshot = result.reply_with_id(e.id)["ok"];
+    EXPECT_EQ(snapshot["signedIn"], e.signed_in) << e.id;
+    EXPECT_EQ(snapshot["locked"], e.locked) << e.id;
+  }
+  EXPECT_EQ(result.reply_with_id(3)["ok"]["userEmail"], "me@x.y");
+}
+
 TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
   TestHome home;
   std::ofstream(home.root() / "blocker") << "x";
@@ -268,7 +293,7 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
                                      env);
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
   EXPECT_EQ(result.reply_with_id(2)["ok"],
-            Json::parse(R"({"signedIn":false,"userEmail":null,"serverUrl":null,)"
+            Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
                         R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P"})"));
 }
 
@@ -280,8 +305,9 @@ TEST(LifecycleHarness, FlagsNotificationsAndQuit) {
   env["VANTLE_EXPERIMENTAL"] = " on ";
   auto result = testing::run_harness(
       {invoke("app_get_flags", 1), invoke("notify_system_error", 2, {{"message", "   "}}),
+       Json{{"sync", true}},
        invoke("notify_system_error", 3, {{"message", "  Vault is locked \n"}}),
-       invoke("quit_app", 4), invoke("app_get_flags", 5)},
+       Json{{"sync", true}}, invoke("quit_app", 4), invoke("app_get_flags", 5)},
       env);
   EXPECT_EQ(result.reply_with_id(1)["ok"], Json::parse(R"({"debug":false,"experimental":true})"));
   EXPECT_TRUE(effects_before_reply(result, 2).empty());

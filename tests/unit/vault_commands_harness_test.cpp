@@ -69,13 +69,33 @@ TEST(VaultRefreshHarness, LoadsTheScopeAndReportsTheSync) {
   }
 }
 
-TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarning) {
+TEST(VaultRefreshHarness, AFailedSyncLoadsStaleDataWithAWarningAndKeepsTheSyncTime) {
+  const Json warned =
+      Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
+                  R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline"})");
+  TestHome first_home;
+  auto never = with_loaded_vault(first_home, {invoke("settings_get_snapshot", 1)},
+                                 loaded_vault_rules("Syncing failed: offline\n", 1));
+  Json expected = warned;
+  expected["last_sync_unix"] = nullptr;
+  expected["synced"] = true;
+  EXPECT_EQ(never.reply_with_id(101)["ok"], expected) << "no sync has succeeded yet";
+  EXPECT_EQ(never.reply_with_id(1)["ok"]["lastSyncUnix"], nullptr);
+
+  // One sync succeeds at 59, the next fails at 120.
   TestHome home;
-  auto result = with_loaded_vault(home, {}, loaded_vault_rules("Syncing failed: offline\n", 1));
-  EXPECT_EQ(result.reply_with_id(101)["ok"],
-            Json::parse(R"({"item_count":3,"stale_data_used":true,"sync_warning":)"
-                        R"("bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline",)"
-                        R"("last_sync_unix":59,"synced":true})"));
+  Json rules = loaded_vault_rules("Syncing failed: offline\n", 1);
+  rules.insert(rules.begin() + 2, Json{{"args", {"sync"}}, {"times", 1}});
+  auto later = with_loaded_vault(
+      home,
+      {Json{{"clock", {{"wall", 120}}}}, invoke("vault_refresh", 1), Json{{"sync", true}},
+       invoke("vault_get_last_sync", 2), invoke("settings_get_snapshot", 3)},
+      rules);
+  EXPECT_EQ(later.reply_with_id(101)["ok"]["last_sync_unix"], 59);
+  expected["last_sync_unix"] = 59;
+  EXPECT_EQ(later.reply_with_id(1)["ok"], expected);
+  EXPECT_EQ(later.reply_with_id(2)["ok"], 59);
+  EXPECT_EQ(later.reply_with_id(3)["ok"]["lastSyncUnix"], 59);
 }
 
 TEST(VaultRefreshHarness, AfterAnUnlockTheLocalCopyIsListedWithoutAskingStatusAgain) {
@@ -108,6 +128,7 @@ TEST(VaultRefreshHarness, AfterAnUnlockTheLocalCopyIsListedWithoutAskingStatusAg
     EXPECT_EQ(local["item_count"], 3) << c.name;
     EXPECT_EQ(local["synced"], false) << c.name;
     EXPECT_EQ(local["stale_data_used"], false) << c.name;
+    EXPECT_EQ(local["last_sync_unix"], nullptr) << c.name << ": listing the local copy synced nothing";
     EXPECT_EQ(result.reply_with_id(4)["ok"].size(), 2u) << c.name << ": searchable before sync";
     EXPECT_EQ(result.reply_with_id(5)["ok"]["synced"], true) << c.name;
     EXPECT_EQ(result.reply_with_id(6)["ok"], result.reply_with_id(4)["ok"])
@@ -177,11 +198,16 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
       R"({"err":{"kind":"missing_field","message":"Selected item has no password in cache"}})");
   const Json no_card = Json::parse(
       R"({"err":{"kind":"missing_field","message":"Selected item has no card number in cache"}})");
+  const Json gone = Json::parse(
+      R"({"err":{"kind":"missing_field","message":"Selected item is no longer in the cache"}})");
   const Case cases[] = {
       {"vault_copy_password", "login1", {{"ok", "hunter2"}}},
       {"vault_copy_password", "card1", no_password},
-      {"vault_copy_password", "never-loaded", no_password},
-      {"vault_copy_password", "login1 ", no_password},
+      {"vault_copy_password", "never-loaded", gone},
+      {"vault_copy_password", "login1 ", gone},
+      {"vault_copy_card_holder", "never-loaded", gone},
+      {"vault_copy_card_cvv", "never-loaded", gone},
+      {"vault_copy_username", "never-loaded", gone},
       {"vault_copy_card_number", "card1", {{"ok", "4111 1111 1111 1234"}}},
       {"vault_copy_card_number", "login1", no_card},
       {"vault_copy_username", "login1", {{"ok", "octo"}}},
@@ -209,14 +235,15 @@ TEST(VaultCopyHarness, ReturnsOneFieldOrTheCommandsOwnAnswer) {
   }
 }
 
-TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
+TEST(VaultCopyHarness, WithoutASessionEveryCopyIsRefused) {
   TestHome home;
   auto result = with_loaded_vault(
       home,
       {invoke("bw_logout", 0), Json{{"sync", true}},
        invoke("vault_copy_password", 1, item("login1")),
        invoke("vault_copy_card_holder", 2, item("card1")),
-       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}})},
+       invoke("vault_totp_codes", 3, {{"itemIds", Json::array()}}),
+       invoke("vault_copy_card_cvv", 4, item("card1"))},
       [] {
         Json rules = loaded_vault_rules();
         rules.push_back(Json{{"args", {"logout"}}, {"stdout", "You have logged out."}});
@@ -225,8 +252,9 @@ TEST(VaultCopyHarness, WithoutASessionTheMainCopiesFailAndTheOthersAnswerNull) {
   const Json locked =
       Json::parse(R"({"kind":"unauthenticated","message":"Vault is locked or session expired"})");
   EXPECT_EQ(result.reply_with_id(1)["err"], locked);
-  EXPECT_EQ(result.reply_with_id(2)["ok"], nullptr);
+  EXPECT_EQ(result.reply_with_id(2)["err"], locked);
   EXPECT_EQ(result.reply_with_id(3)["err"], locked);
+  EXPECT_EQ(result.reply_with_id(4)["err"], locked);
 }
 
 TEST(VaultTotpHarness, ListsCodesForCleanedIdsAndSkipsTheRest) {

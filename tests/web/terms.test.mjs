@@ -1,7 +1,12 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { acceptFailureMessage, acceptedLine, formatAcceptedAt } from "../../web/assets/terms/accepted-at.js";
+import {
+  acceptFailureMessage,
+  acceptedLine,
+  declineFailureMessage,
+  formatAcceptedAt,
+} from "../../web/assets/terms/accepted-at.js";
 
 const UTC = { locale: "en-US", timeZone: "UTC" };
 
@@ -30,4 +35,15 @@ describe("acceptFailureMessage", () => {
     ["", "Failed to save acceptance."],
   ];
   for (const [error, expected] of cases) test(JSON.stringify(error), () => assert.equal(acceptFailureMessage(error), expected));
+});
+
+describe("declineFailureMessage", () => {
+  const tail = ". The earlier acceptance stays stored, so Vantle will not ask again at its next start. Press Quit to close Vantle.";
+  const cases = [
+    ["Is a directory", `Your answer could not be saved (Is a directory)${tail}`],
+    [{ message: "No space left on device" }, `Your answer could not be saved (No space left on device)${tail}`],
+    [null, `Your answer could not be saved${tail}`],
+    ["  ", `Your answer could not be saved${tail}`],
+  ];
+  for (const [error, expected] of cases) test(JSON.stringify(error), () => assert.equal(declineFailureMessage(error), expected));
 });

@@ -87,6 +87,33 @@ TEST(BridgeMessage, RefusesMalformedMessages) {
   }
 }
 
+// A page's message is read from its text only within the size limit.
+TEST(BridgeMessage, ReadsTextWithinTheSizeLimitAndRefusesLargerOnesUnread) {
+  const std::string head = R"({"kind":"invoke","cmd":"vault_search","args":{"q":")";
+  const auto of_size = [&head](std::size_t size) {
+    std::string text = head;
+    text.append(size - head.size() - 3, 'x');
+    return text + R"("}})";
+  };
+  const std::string at_limit = of_size(MAX_BRIDGE_MESSAGE_BYTES);
+  ASSERT_EQ(at_limit.size(), MAX_BRIDGE_MESSAGE_BYTES);
+  auto read = read_bridge_message(at_limit);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::get<InvokeMessage>(*read).args["q"].get<std::string>().size(),
+            MAX_BRIDGE_MESSAGE_BYTES - head.size() - 3);
+
+  std::string many_keys = R"({"kind":"invoke","cmd":"x","args":{)";
+  for (int i = 0; i < 40000; ++i) many_keys += "\"k" + std::to_string(i) + "\":0,";
+  many_keys.back() = '}';
+  many_keys += '}';
+  for (const std::string& text : {of_size(MAX_BRIDGE_MESSAGE_BYTES + 1), many_keys}) {
+    auto refused = read_bridge_message(text);
+    ASSERT_FALSE(refused) << text.size();
+    EXPECT_EQ(refused.error(), "message is larger than 65536 bytes");
+  }
+  EXPECT_EQ(read_bridge_message("not json").error(), "message must be an object");
+}
+
 TEST(BridgeMessage, EnvelopeCarriesTheResultOrTheRawFailure) {
   EXPECT_EQ(envelope_of(Json{{"a", 1}}).dump(), R"({"ok":{"a":1}})");
   EXPECT_EQ(envelope_of(Json(nullptr)).dump(), R"({"ok":null})");

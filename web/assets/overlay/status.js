@@ -23,15 +23,18 @@ export function install({ showForm }) {
   }
 
   // `variant` is "info" or "error". An expired session or a locked vault
-  // goes to a desktop notification instead of the notice.
+  // goes to a desktop notification instead of the notice, unless no
+  // notification server takes it.
   function show(message, variant = "info", durationMs = undefined) {
-    if (isSessionProblem(message)) {
-      hide();
-      notify(message);
-      return;
-    }
     const options = { variant };
     if (durationMs !== undefined) options.durationMs = durationMs;
+    if (isSessionProblem(message)) {
+      hide();
+      notify(message).then((notified) => {
+        if (!notified) page.notice?.show(message, options);
+      });
+      return;
+    }
     page.notice?.show(message, options);
   }
 

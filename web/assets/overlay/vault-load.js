@@ -3,10 +3,10 @@
 // come first, searchable at once while the page says "Syncing…"; the synced
 // load then replaces them.
 
+import { SYNC_WARNING } from "../shared/constants.js";
 import { cleanErrorMessage } from "./error-message.js";
 import { page, state } from "./state.js";
 
-const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
 const SYNC_WARNING_DURATION_MS = 6000;
 export const SYNCING_NOTE = "Syncing…";
 

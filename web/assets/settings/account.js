@@ -1,10 +1,12 @@
 // The account rows: who is signed in, the last sync with its Sync link, and
 // the Sign In / Sign Out link.
 
+import { SYNC_WARNING } from "../shared/constants.js";
 import { formatLastSync, accountLabel, isAuthFailure } from "./settings-logic.js";
 import { els, page, state } from "./state.js";
 
 const NOT_SIGNED_IN = "Not signed in";
+const LOCKED = "Locked";
 
 function setLinkEnabled(link, enabled) {
   if (!link) return;
@@ -24,19 +26,34 @@ export function install({ cancelRecording }) {
     if (els.lastSync) els.lastSync.textContent = NOT_SIGNED_IN;
     if (els.account) els.account.textContent = "Sign In";
     state.authAction = "signin";
+    state.vaultLocked = false;
     setLinkEnabled(els.sync, false);
   }
 
+  // Signed in: the account, and the last sync or, while the vault is
+  // locked, "Locked" with nothing to sync.
   function show(snapshot) {
     if (snapshot?.signedIn !== true) {
       showSignedOut();
       return;
     }
+    state.vaultLocked = snapshot.locked === true;
     if (els.accountLabel) els.accountLabel.textContent = accountLabel(snapshot.userEmail, snapshot.serverUrl);
-    if (els.lastSync) els.lastSync.textContent = formatLastSync(snapshot.lastSyncUnix);
+    if (els.lastSync) {
+      els.lastSync.textContent = state.vaultLocked ? LOCKED : formatLastSync(snapshot.lastSyncUnix);
+    }
     if (els.account) els.account.textContent = "Sign Out";
     state.authAction = "signout";
-    setLinkEnabled(els.sync, true);
+    setLinkEnabled(els.sync, !state.vaultLocked);
+  }
+
+  // After a sync refused for the account: signed out, or signed in and locked.
+  async function showAfterRefusal() {
+    try {
+      show(await page.host.invoke("settings_get_snapshot"));
+    } catch {
+      showSignedOut();
+    }
   }
 
   async function onSyncClick(event) {
@@ -50,12 +67,16 @@ export function install({ cancelRecording }) {
     try {
       const result = await page.host.invoke("vault_refresh");
       if (els.lastSync) els.lastSync.textContent = formatLastSync(result?.last_sync_unix);
+      // The time shown is that of the last sync that worked.
+      if (result?.stale_data_used && result?.sync_warning) {
+        page.errorLine?.show(SYNC_WARNING, { variant: "info" });
+      }
     } catch (error) {
-      if (isAuthFailure(error)) showSignedOut();
+      if (isAuthFailure(error)) await showAfterRefusal();
     } finally {
       link.textContent = idleText;
       state.syncBusy = false;
-      setLinkEnabled(link, state.authAction === "signout");
+      setLinkEnabled(link, state.authAction === "signout" && !state.vaultLocked);
     }
   }
 

@@ -11,6 +11,8 @@ export const state = {
   debugMode: false,
   timeoutValue: 1440,
   syncBusy: false,
+  // Signed in with the vault locked: nothing to sync until an unlock.
+  vaultLocked: false,
   accountBusy: false,
   // Key releases that belong to presses the recorder took.
   swallowedKeyUps: new Set(),

@@ -9,6 +9,9 @@ export const CHANGELOG_URL = `${SITE_URL}/changelog`;
 
 export const DEFAULT_NOTICE_DURATION_MS = 15000;
 
+// Shown when the vault loaded but the sync before it failed.
+export const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
+
 // The vault service's public icon service: base + "/" + host + "/icon.png".
 export const ICON_SERVICE_BASE = "https://icons.bitwarden.net";
 

@@ -19,11 +19,22 @@ export function acceptedLine(acceptedAt, options) {
   return `Already accepted on ${hasTime ? formatAcceptedAt(acceptedAt, options) : "unknown date"}`;
 }
 
-export function acceptFailureMessage(error) {
+function failureText(error) {
   if (typeof error === "string" && error.trim() !== "") return error;
   if (error !== null && typeof error === "object" && error.message !== undefined && error.message !== null) {
     const text = String(error.message);
     if (text.trim() !== "") return text;
   }
-  return SAVE_FAILURE_FALLBACK;
+  return "";
+}
+
+export function acceptFailureMessage(error) {
+  return failureText(error) || SAVE_FAILURE_FALLBACK;
+}
+
+// When declining could not be recorded: the earlier acceptance stays, so
+// the terms will not be asked again at the next start.
+export function declineFailureMessage(error) {
+  const reason = failureText(error);
+  return `Your answer could not be saved${reason ? ` (${reason})` : ""}. The earlier acceptance stays stored, so Vantle will not ask again at its next start. Press Quit to close Vantle.`;
 }

@@ -7,12 +7,14 @@ import { createInlineNotice } from "../shared/notice.js";
 import { quietly, setShown, whenParsed } from "../shared/page-kit.js";
 import { isSettingsShortcut } from "../shared/platform.js";
 import { followTheme } from "../shared/theme-follow.js";
-import { acceptFailureMessage, acceptedLine } from "./accepted-at.js";
+import { acceptFailureMessage, acceptedLine, declineFailureMessage } from "./accepted-at.js";
 
 const ERROR_DURATION_MS = 15000;
 const currentWindow = host.currentWindow();
 const els = {};
 let errorLine = null;
+// Declining could not be recorded; the user has been told and quits next.
+let declineUnsaved = false;
 
 async function acceptanceStatus() {
   try {
@@ -49,16 +51,30 @@ async function onAgree() {
   }
 }
 
-async function clearAndQuit() {
-  await quietly(host.invoke("terms_clear_acceptance"));
+// Declining: the acceptance is cleared, then the program quits. When the
+// clearing fails the user is told first, since the earlier acceptance stays
+// stored, and the next Disagree (now "Quit") or close quits.
+async function declineAndQuit({ announce }) {
+  if (!declineUnsaved) {
+    try {
+      await host.invoke("terms_clear_acceptance");
+    } catch (error) {
+      declineUnsaved = true;
+      errorLine?.show(declineFailureMessage(error), { variant: "error", durationMs: 0 });
+      if (els.disagree) {
+        els.disagree.textContent = "Quit";
+        els.disagree.focus();
+      }
+      return;
+    }
+    if (announce) await quietly(host.emit("terms-cleared"));
+  }
   await quietly(host.invoke("quit_app"));
 }
 
-async function onDisagree() {
-  errorLine?.hide();
-  await quietly(host.invoke("terms_clear_acceptance"));
-  await quietly(host.emit("terms-cleared"));
-  await quietly(host.invoke("quit_app"));
+function onDisagree() {
+  if (!declineUnsaved) errorLine?.hide();
+  return declineAndQuit({ announce: true });
 }
 
 function dismissIfAccepted() {
@@ -67,10 +83,15 @@ function dismissIfAccepted() {
 
 // Closing the window before accepting counts as declining.
 async function onCloseRequested(event) {
+  if (declineUnsaved) {
+    event.preventDefault();
+    declineAndQuit({ announce: false });
+    return;
+  }
   const { accepted } = await acceptanceStatus();
   if (accepted) return;
   event.preventDefault();
-  clearAndQuit();
+  declineAndQuit({ announce: false });
 }
 
 function onKeyDown(event) {

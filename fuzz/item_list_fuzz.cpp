@@ -1,0 +1,18 @@
+// The parser of `bw list items` output: any bytes give items or a failure.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "vault/item_list_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const vantle::SecretString output(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto items = vantle::parse_listing_output(output);
+  if (items) {
+    for (const auto& item : *items) FUZZ_CHECK(!item.name.empty(), "every item has a name");
+  } else {
+    FUZZ_CHECK(!items.error().message.empty(), "a failure says what went wrong");
+  }
+  return 0;
+}

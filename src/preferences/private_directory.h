@@ -1,0 +1,17 @@
+// The preferences directory must be this user's alone: under the fallback in
+// $TMPDIR another user could have made it first and planted a file that
+// accepts the terms or lengthens the session. A directory that is a symbolic
+// link, belongs to someone else, or that others may write to is refused.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace vantle {
+
+// Nothing when `directory` is a real directory owned by the effective user
+// with no write permission for group or others; else the refusal text.
+std::expected<void, std::string> check_private_directory(const std::filesystem::path& directory);
+
+}  // namespace vantle
