@@ -265,9 +265,9 @@ TEST(SettingsHarness, ASignedInAccountWithoutASessionIsLocked) {
       {Json{{"args", {"status"}}, {"stdout", R"({"status":"locked","userEmail":"me@x.y"})"}},
        Json{{"args", unlock}, {"stdout", "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="}}}));
   auto result = testing::run_harness(
-      {invoke("settings_get_snapshot", 1), invoke("bw_status", 2),
+      {invoke("settings_get_snapshot", 1), invoke("bw_status", 2), Json{{"sync", true}},
        invoke("settings_get_snapshot", 3), invoke("bw_unlock", 4, {{"password", "pw"}}),
-       invoke("settings_get_snapshot", 5)},
+       Json{{"sync", true}}, invoke("settings_get_snapshot", 5)},
       home.environment());
   struct Expected {
     int id;

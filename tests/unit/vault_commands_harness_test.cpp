@@ -128,7 +128,8 @@ TEST(VaultRefreshHarness, AfterAnUnlockTheLocalCopyIsListedWithoutAskingStatusAg
     EXPECT_EQ(local["item_count"], 3) << c.name;
     EXPECT_EQ(local["synced"], false) << c.name;
     EXPECT_EQ(local["stale_data_used"], false) << c.name;
-    EXPECT_EQ(local["last_sync_unix"], nullptr) << c.name << ": listing the local copy synced nothing";
+    EXPECT_EQ(local["last_sync_unix"], nullptr)
+        << c.name << ": listing the local copy synced nothing";
     EXPECT_EQ(result.reply_with_id(4)["ok"].size(), 2u) << c.name << ": searchable before sync";
     EXPECT_EQ(result.reply_with_id(5)["ok"]["synced"], true) << c.name;
     EXPECT_EQ(result.reply_with_id(6)["ok"], result.reply_with_id(4)["ok"])
