@@ -119,6 +119,13 @@ def signing_out_in_the_settings_runs_bw_logout(desktop, app):
     wait_until(lambda: account_link() == "sign out", 30, "the settings to offer Sign Out")
     tab_to(SETTINGS, "logout-button")
     key("Return")
+    # bw logout waits its turn on the bw lane (behind the sync begun after the
+    # unlock); once it answers, the settings window hides at once, so the
+    # Sign In it showed may never be seen: it is read from the window opened
+    # again.
+    wait_until(lambda: account_link() is None, 60, "the settings window to hide after signing out")
+    tray_click("Settings")
+    wait_active(SETTINGS)
     wait_until(lambda: account_link() == "sign in", 30, "the settings to offer Sign In")
     status = bwserver.run_bw(BW, ["status"], SERVER["env"])
     expect('"status":"unauthenticated"' in status.stdout, f"bw status after signing out: {status.stdout!r}")

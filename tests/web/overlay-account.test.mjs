@@ -162,8 +162,9 @@ describe("the vault load", () => {
       assert.deepEqual(seen.searchEnabled, [false, true]);
       assert.equal(shownNotices().at(-1).text, SYNCING_NOTE);
       assert.equal(SYNCING_NOTE, "Syncing…");
+      assert.equal(await done, true, "the caller goes on once the local copy is searchable");
       finishSync(sync);
-      assert.equal(await done, true);
+      await settle();
       assert.equal(state.syncing, false);
       assert.equal(state.vaultReady, true);
       assert.equal(seen.loaded.at(-1), true, "the synced items replace the local ones");

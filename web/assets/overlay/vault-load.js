@@ -17,16 +17,17 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
   let inFlight = null;
 
   // The local copy's items, searchable at once while the sync runs.
-  async function loadLocalCopy(firstLoad) {
+  async function loadLocalCopy(firstLoad, onSearchable) {
     await page.host.invoke("vault_load_local");
     state.vaultReady = true;
     state.syncing = true;
     if (firstLoad) searchBox.setEnabled(true);
     onLoaded(true);
     status.show(SYNCING_NOTE, "info");
+    onSearchable();
   }
 
-  async function load({ afterUnlock }) {
+  async function load({ afterUnlock, onSearchable }) {
     let firstLoad = !state.vaultReady;
     if (firstLoad) {
       searchBox.setEnabled(false);
@@ -35,7 +36,7 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
     let loaded = false;
     try {
       if (afterUnlock) {
-        await loadLocalCopy(firstLoad);
+        await loadLocalCopy(firstLoad, onSearchable);
         firstLoad = false;
       }
       const result = await page.host.invoke("vault_refresh");
@@ -61,10 +62,16 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
     return loaded;
   }
 
-  // Resolves to true when the cache is loaded (and synced). `afterUnlock`
-  // shows the local copy first.
+  // Resolves to true when the cache is loaded. `afterUnlock` shows the local
+  // copy first and resolves as soon as that is searchable; the synced load
+  // goes on behind it.
   function ensureLoaded({ afterUnlock = false } = {}) {
-    inFlight ??= load({ afterUnlock });
+    if (!inFlight) {
+      let searchable;
+      const ready = new Promise((resolve) => (searchable = resolve));
+      load({ afterUnlock, onSearchable: () => searchable(true) }).then(searchable);
+      inFlight = ready;
+    }
     return inFlight;
   }
 
