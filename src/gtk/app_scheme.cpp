@@ -74,7 +74,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Pages change only with the program; nothing to revalidate.
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  soup_message_headers_append(headers, "Content-Security-Policy", APP_CONTENT_SECURITY_POLICY);
+  soup_message_headers_append(
+      headers, "Content-Security-Policy",
+      source->test_pages ? TEST_PAGES_CONTENT_SECURITY_POLICY : APP_CONTENT_SECURITY_POLICY);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -21,6 +21,13 @@ inline constexpr const char* APP_CONTENT_SECURITY_POLICY =
     "frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+// The same for pages served with --test-pages (tests only): site images may
+// also come from a stand-in icon service on the loopback address.
+inline constexpr const char* TEST_PAGES_CONTENT_SECURITY_POLICY =
+    "default-src 'self'; img-src 'self' https://icons.bitwarden.net http://127.0.0.1:*; "
+    "connect-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // The address of a page of the bundle, e.g. "index.html".
 std::string app_page_uri(std::string_view page);
 

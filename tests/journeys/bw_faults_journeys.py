@@ -154,7 +154,8 @@ def a_vault_locked_elsewhere_is_noticed_at_the_next_show(desktop, app):
     checks = len([call for call in calls("status") if call["env"]["BW_SESSION"] == TOKEN])
     press_hotkey()
     wait_active(OVERLAY)
-    wait_focus(OVERLAY, "login-client-id")
+    # The account is still signed in, only locked: the unlock form asks again.
+    wait_focus(OVERLAY, "unlock-password")
     expect(len([call for call in calls("status") if call["env"]["BW_SESSION"] == TOKEN]) > checks,
            "the show did not check the session with bw")
     quit_from_tray(app)

@@ -157,6 +157,8 @@ def signing_in_to_a_self_hosted_server_through_the_form(desktop, app):
     wait_active(SETTINGS)
     host = f"127.0.0.1:{server.port}"
     line = f"Account ({CLI_ACCOUNT['email']}) [{host}]"
+    # The settings window stayed open since the sign-out: brought forward, it
+    # reads the account anew.
     wait_until(lambda: line in page_text(SETTINGS), 30, f"the settings to read {line!r}")
     quit_from_tray(app)
     server.stop()

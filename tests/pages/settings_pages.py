@@ -334,8 +334,14 @@ def a_locked_vault_shows_the_account_as_locked(app):
     # Showing the overlay checks the session, which bw now reports locked.
     app.page("index")
     app.clear_sent()
-    expect(app.invoke("show_main") == {"ok": None}, "show_main failed")
-    wait_until(lambda: any(e["name"] == "bw-logged-out" for e in app.events()), 10, "the session to end")
+
+    # A show checks the session unless a check ran in the last few seconds:
+    # the overlay is shown until one does.
+    def checked_and_ended():
+        expect(app.invoke("show_main") == {"ok": None}, "show_main failed")
+        return any(e["name"] == "bw-logged-out" for e in app.events())
+
+    wait_until(checked_and_ended, 15, "the session to end")
     expect(app.invoke("open_settings") == {"ok": None}, "open_settings failed")
     wait_until(lambda: x_visible("Settings"), 10, "the settings window")
     app.page("settings")

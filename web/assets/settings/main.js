@@ -42,7 +42,16 @@ function installSections() {
     }
   }
 
-  return { hotkey, account, timeout, launchAtLogin, about, applySnapshot, rereadSnapshot };
+  // Only the account line: a hotkey being recorded is left alone.
+  async function rereadAccount() {
+    try {
+      account.show(await page.host.invoke("settings_get_snapshot"));
+    } catch {
+      // Keep what is shown.
+    }
+  }
+
+  return { hotkey, account, timeout, launchAtLogin, about, applySnapshot, rereadSnapshot, rereadAccount };
 }
 
 function installAppearance() {
@@ -117,10 +126,12 @@ function start() {
   sections.hotkey.draw();
   installKeys(sections);
   installHotkeyService(document, page.host);
-  // The window was shown again: the account may have changed meanwhile.
+  // The window was shown again, or brought forward while it stayed open: the
+  // account may have changed meanwhile (a sign-in from the overlay).
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState !== "hidden") sections.rereadSnapshot();
   });
+  window.addEventListener("focus", () => sections.rereadAccount());
 
   loadInBackground(sections).catch((error) => console.error("Settings start-up failed", error));
   quietly(page.host.ready());
