@@ -690,10 +690,16 @@ def site_icons_switched_off_send_no_request(app):
     app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
     app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
 
-    # The new program's overlay may have lost the focus to the window of the
-    # one stopped above, and hidden; the searches need it on screen.
-    if not overlay_shown():
-        show_overlay(app)
+    # The new program's overlay may lose the focus to the window of the one
+    # stopped above, and hide, a moment after it showed; the searches need
+    # it on screen with the focus, so it is shown until it stays so.
+    def stays_on_screen():
+        if not overlay_shown():
+            show_overlay(app)
+        time.sleep(0.5)
+        return overlay_shown() and app.js("return document.hasFocus()")
+
+    wait_until(stays_on_screen, 20, "the overlay to stay on screen with the focus")
     # On (the default): the tile asks the icon service, which proves the
     # counting below can see a request.
     search(app, "forge", 1)
