@@ -88,8 +88,8 @@ TEST(SecretPages, LargeBuffersAreLockedWithinTheLimitAndNeverDumped) {
     EXPECT_EQ(large.view(), std::string(2 * page, 'x'));
     const std::string large_flags = mapping_flags(large.data());
     EXPECT_TRUE(has_flag(large_flags, "dd")) << large_flags;
-#ifndef __SANITIZE_ADDRESS__
-    // AddressSanitizer turns mlock into a no-op that reports success.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers turn mlock into a no-op that reports success.
     EXPECT_TRUE(has_flag(large_flags, "lo")) << large_flags;
 #endif
     EXPECT_GE(locked_secret_bytes(), before + 2 * page);
