@@ -545,6 +545,7 @@ def a_session_message_no_notification_server_takes_goes_to_the_notice(app):
 
 @check
 def signing_out_shows_the_sign_in_form(app):
+    calls = len(bw_calls())
     write_scenario([{"args": ["logout"], "stdout": "You have logged out."}, status("unauthenticated")])
     # The settings page's sign-out sends this command; the overlay follows the event.
     expect(app.invoke("bw_logout") == {"ok": None}, "bw_logout failed")
@@ -552,6 +553,10 @@ def signing_out_shows_the_sign_in_form(app):
                 " && document.getElementById('results-view').classList.contains('is-hidden')", 10,
                 "the sign-in form after bw-logged-out")
     expect(app.active_id() == "login-client-id", f"focus is on {app.active_id()!r}")
+    # The overlay then asks bw which form fits; let that call land here, not
+    # in the next check's count.
+    wait_until(lambda: any(call["argv"][:1] == ["status"] for call in bw_calls()[calls:]), 10,
+               "the status check after bw-logged-out")
 
 
 @check
