@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "bw/bw_commands.h"
 #include "core/json_document.h"
@@ -38,6 +40,28 @@ constexpr const char* LONG_HEAD = "canary-long";
 constexpr const char* LONG_TAIL = "-pass-3Vw";
 constexpr int LONG_FILLER = 600;
 
+// Counts the places in `bytes` where `head` is directly followed by `tail`.
+// Sanitizers check every byte a library call reads or writes, which over the
+// hundreds of megabytes scanned here takes minutes under ThreadSanitizer; the
+// scan's own reading is of no interest to them, so it goes uninstrumented.
+__attribute__((no_sanitize("address", "thread", "undefined"))) int count_pairs(
+    const char* bytes, std::size_t size, const char* head, std::size_t head_size, const char* tail,
+    std::size_t tail_size) {
+  const std::size_t needed = head_size + tail_size;
+  int found = 0;
+  for (std::size_t at = 0; at + needed <= size; ++at) {
+    if (bytes[at] != head[0]) continue;
+    std::size_t matched = 1;
+    while (matched < needed &&
+           bytes[at + matched] ==
+               (matched < head_size ? head[matched] : tail[matched - head_size])) {
+      ++matched;
+    }
+    if (matched == needed) ++found;
+  }
+  return found;
+}
+
 // Counts the places in writable mappings where `head` is directly followed by `tail`.
 int occurrences_in_memory(const char* head, const char* tail) {
   const std::size_t head_size = std::strlen(head);
@@ -53,20 +77,33 @@ int occurrences_in_memory(const char* head, const char* tail) {
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
     if (perms[0] != 'r' || perms[1] != 'w') continue;
     const std::size_t size = end - start;
-    // A private mapping outside the heap allocator holds what we read.
+    // A private mapping outside the heap allocator holds what we read; the
+    // sanitizers' terabyte-sized shadow mappings fail here and are skipped.
     void* copy = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (copy == MAP_FAILED) continue;
-    const ssize_t read = pread(mem, copy, size, static_cast<off_t>(start));
-    // memmem rather than a comparison at every byte: under the sanitizers
-    // the mappings hold more than half a gigabyte of shadow memory.
-    const char* bytes = static_cast<const char*>(copy);
-    const char* copy_end = bytes + (read > 0 ? read : 0);
-    const auto needed = static_cast<std::ptrdiff_t>(head_size + tail_size);
-    for (const char* at = bytes; copy_end - at >= needed; ++at) {
-      at = static_cast<const char*>(
-          memmem(at, static_cast<std::size_t>(copy_end - at), head, head_size));
-      if (at == nullptr || copy_end - at < needed) break;
-      if (std::memcmp(at + head_size, tail, tail_size) == 0) ++found;
+    // Only pages in memory are read: a page never touched holds zeros, and
+    // the sanitizers reserve gigabytes they never touch. (No swap here.)
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(size / page);
+    if (mincore(reinterpret_cast<void*>(start), size, resident.data()) != 0) {
+      resident.assign(resident.size(), 1);
+    }
+    char* bytes = static_cast<char*>(copy);
+    for (std::size_t first = 0; first < resident.size();) {
+      if ((resident[first] & 1) == 0) {
+        ++first;
+        continue;
+      }
+      std::size_t last = first;
+      while (last < resident.size() && (resident[last] & 1) != 0) ++last;
+      // The system call itself, past the sanitizers' checking wrapper of pread.
+      const long read = syscall(SYS_pread64, mem, bytes + first * page, (last - first) * page,
+                                static_cast<off_t>(start + first * page));
+      if (read > 0) {
+        found += count_pairs(bytes + first * page, static_cast<std::size_t>(read), head, head_size,
+                             tail, tail_size);
+      }
+      first = last;
     }
     munmap(copy, size);
   }
