@@ -1,6 +1,6 @@
 # The two commands of the README: `make test` and `make run`; `make bench` runs
 # the benchmarks that `make test` only builds.
-.PHONY: all deps build build-asan bw-cli test test-unit test-asan bench run clean install uninstall deb format fuzz tsan
+.PHONY: all deps build build-asan bw-cli test test-unit test-asan test-tsan bench run clean install uninstall deb format fuzz tsan
 
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
@@ -33,23 +33,27 @@ test-unit: build bw-cli
 test-asan: build-asan
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-test: test-unit test-asan
+test: test-unit test-asan test-tsan
 
 # The parsers under libFuzzer (clang), each for FUZZ_SECONDS, at the lowest
 # CPU priority; `make test` replays the saved inputs of fuzz/ instead.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
+	@scripts/install-deps --fuzz
 	@scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# The unit and harness tests under ThreadSanitizer (no desktop, no bw CLI).
+# The unit and harness tests under ThreadSanitizer (no desktop, no bw CLI);
+# part of `make test`, and `make tsan` alone.
 TSAN_DIR ?= build-tsan
-tsan: deps
+test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTLE_TSAN=ON \
 	  -DVANTLE_WERROR=ON -DVANTLE_BENCHMARKS=OFF -DVANTLE_DESKTOP=OFF >/dev/null
-	@nice -n 10 cmake --build $(TSAN_DIR) -j $(JOBS) --target vantle-unit-tests vantle-harness
-	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" nice -n 10 \
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target vantle-unit-tests vantle-harness
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -LE 'bwserver|checks|fuzz'
+
+tsan: test-tsan
 
 # Five repetitions of each, reported as mean, median, spread and the fastest
 # (see bench/min_statistic.h). Override, e.g. BENCH_ARGS=--benchmark_filter=Search
