@@ -194,7 +194,8 @@ bool has_exited(pid_t pid) {
 
 // What the reading loop saw, beyond the output itself.
 struct Watch {
-  bool answered = false;  // the answer was complete; SIGTERM was sent
+  bool answered = false;         // the answer was complete; SIGTERM was sent
+  bool answer_outlived = false;  // the child was still there a grace after SIGTERM
   bool leader_exited = false;
   bool output_held = false;  // the output stayed open past the grace after exit
 };
@@ -208,6 +209,7 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
   std::expected<void, ChildFailure> result;
   Fd exit_watch = open_exit_watch(pid);
   std::optional<SteadyClock::time_point> grace_end;
+  std::optional<SteadyClock::time_point> answer_grace_end;
   while (result && (out.is_open() || err.is_open())) {
     std::array<pollfd, 3> watched{};
     std::array<std::pair<Fd*, SecretString*>, 2> targets{};
@@ -223,11 +225,15 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
     if (exit_watch.is_open() && !watch.leader_exited) {
       watched[count++] = pollfd{exit_watch.get(), POLLIN, 0};
     }
-    const auto until = grace_end ? std::min(deadline, *grace_end) : deadline;
+    auto until = grace_end ? std::min(deadline, *grace_end) : deadline;
+    if (answer_grace_end) until = std::min(until, *answer_grace_end);
     int timeout = milliseconds_until(until);
     if (timeout == 0) {
       if (grace_end && SteadyClock::now() >= *grace_end) {
         watch.output_held = true;
+      } else if (watch.answered) {
+        // The answer is whole; a child that will not end is no failure.
+        watch.answer_outlived = true;
       } else {
         result = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
       }
@@ -254,6 +260,7 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
     if (!watch.answered && shape.complete && shape.complete(output.standard_output.view())) {
       watch.answered = true;
       ::kill(-pid, SIGTERM);
+      answer_grace_end = SteadyClock::now() + TERMINATION_GRACE;
     }
     const bool exit_seen =
         exit_watch.is_open() ? count > pipes && watched[pipes].revents != 0 : has_exited(pid);
@@ -398,7 +405,10 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
   auto drained = drain(pid, out->read_end, err->read_end, output, shape, deadline, watch);
   out->read_end.reset();
   err->read_end.reset();
-  if (drained && !wait_for_exit(pid, deadline)) {
+  if (drained && watch.answer_outlived) ::kill(-pid, SIGKILL);
+  const auto exit_deadline =
+      watch.answer_outlived ? SteadyClock::now() + TERMINATION_GRACE : deadline;
+  if (drained && !wait_for_exit(pid, exit_deadline)) {
     drained = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
   }
   if (!drained) {
@@ -414,8 +424,10 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
   forget_running(pid);
   const Ending ending = reap(pid);
   output.exit_code = ending.exit_code;
-  // Ended by the SIGTERM it was sent at its complete answer.
-  output.ended_at_answer = watch.answered && ending.signal == SIGTERM;
+  // Ended by the SIGTERM it was sent at its complete answer, or by the
+  // SIGKILL that followed when it ignored that.
+  output.ended_at_answer = watch.answered && (ending.signal == SIGTERM ||
+                                              (watch.answer_outlived && ending.signal == SIGKILL));
   stop_marked_processes(mark);
   return output;
 }

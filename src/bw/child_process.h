@@ -28,8 +28,8 @@ struct ChildFailure {
 // returning.
 //
 // Once `shape.complete` says the answer is on stdout, the child is asked to
-// end with SIGTERM (SIGKILL only if it is still there at the time limit) and
-// the output counts as a success (CliOutput::ended_at_answer). Once the
+// end with SIGTERM (SIGKILL if it is still there two seconds later) and the
+// output counts as a success (CliOutput::ended_at_answer). Once the
 // child itself has exited, whatever still holds its output open gets a short
 // grace, then its group is stopped. Descendants that left the group are
 // found by a mark in their environment and stopped too.

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* INDICATOR_ID = "vantle";
 constexpr const char* ICON_NAME = "vantle-tray";
 constexpr int CATEGORY_APPLICATION_STATUS = 0;
+constexpr int STATUS_PASSIVE = 0;
 constexpr int STATUS_ACTIVE = 1;
 
 }  // namespace
@@ -102,11 +103,19 @@ bool Tray::attach_indicator(GdkPixbuf* icon) {
   return true;
 }
 
+// An indicator that lost the race lives on (it holds itself), so it is cut
+// off from this tray and hidden: were it to register later, its signal would
+// reach a replaced or freed tray and its icon would be a second one.
+void Tray::release_indicator() {
+  if (indicator_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(indicator_, this);
+  api_->set_status(indicator_, STATUS_PASSIVE);
+  g_object_unref(indicator_);
+  indicator_ = nullptr;
+}
+
 bool Tray::make_indicator() {
-  if (indicator_ != nullptr) {
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
-  }
+  release_indicator();
   ++indicator_attempts_;
   indicator_connected_ = false;
   // The id names the item's object path. An indicator that lost the race
@@ -182,7 +191,7 @@ void Tray::attach_status_icon(GdkPixbuf* icon) {
 Tray::~Tray() {
   if (registration_check_ != 0) g_source_remove(registration_check_);
   if (watcher_watch_ != 0) g_bus_unwatch_name(watcher_watch_);
-  if (indicator_ != nullptr) g_object_unref(indicator_);
+  release_indicator();
   if (status_icon_ != nullptr) g_object_unref(status_icon_);
   if (menu_ != nullptr) g_object_unref(menu_);
 }

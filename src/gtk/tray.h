@@ -42,6 +42,7 @@ class Tray {
   Tray() = default;
   bool attach_indicator(GdkPixbuf* icon);
   bool make_indicator();
+  void release_indicator();
   void watch_for_watcher();
   void arm_registration_check();
   void check_registration();

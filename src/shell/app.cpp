@@ -69,7 +69,13 @@ void App::register_commands() {
         host_.notify(PRODUCT_NAME, body, [answered = std::move(answered)](bool taken) mutable {
           answered.set_value(taken);
         });
-        if (!delivered.get()) {
+        bool taken = false;
+        try {
+          taken = delivered.get();
+        } catch (const std::future_error&) {
+          // The desktop dropped the answer unsent (it is quitting): not delivered.
+        }
+        if (!taken) {
           return std::unexpected(std::string("The notification was not delivered"));
         }
         return {};

@@ -369,6 +369,15 @@ class App:
         self.js("document.getElementById(arguments[0]).focus();", element_id)
         self.keys(Keys.ENTER)
 
+    def activate_to_quit(self, element_id):
+        """activate() for a control that ends the program, which may end
+        before the driver has answered the key press; wait_exit() tells
+        whether it did end."""
+        try:
+            self.activate(element_id)
+        except WebDriverException:
+            pass
+
     def keys(self, *keys):
         """Types into whatever has the focus in the current page."""
         ActionChains(self.driver).send_keys(*keys).perform()

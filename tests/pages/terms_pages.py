@@ -160,7 +160,7 @@ def the_window_managers_close_after_accepting_only_closes(app):
 
 @check
 def disagreeing_clears_the_acceptance_and_quits(app):
-    app.activate("terms-disagree")
+    app.activate_to_quit("terms-disagree")
     code = app.wait_exit(15)
     expect(code == 0, f"the program exited with {code}")
     expect(accepted_terms() is None, f"the acceptance is still stored: {read_preferences()}")

@@ -738,6 +738,23 @@ TEST(BwRunner, ACompleteAnswerEndsTheChildThatLingersAfterIt) {
   }
 }
 
+TEST(BwRunner, ACompleteAnswerCountsWhenTheChildIgnoresTheRequestToEnd) {
+  // SIGTERM ignored, and far inside the time limit: the answer is taken and
+  // the child killed after a short grace, not waited for.
+  ScriptBw bw(
+      "trap '' TERM\necho $$ > \"$0.pid\"\nprintf '%s' 'Syncing complete.'\nexec sleep 30\n", "20");
+  const auto started = std::chrono::steady_clock::now();
+  const std::array<std::string_view, 1> args = {"sync"};
+  auto output = run_bw(args, {});
+  ASSERT_TRUE(output) << message_of(output.error());
+  EXPECT_TRUE(output->succeeded());
+  EXPECT_TRUE(output->ended_at_answer);
+  EXPECT_EQ(output->standard_output.view(), "Syncing complete.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
+      << "waited for the time limit";
+  EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".pid"))));
+}
+
 TEST(BwRunner, AnIncompleteAnswerIsWaitedForAsBefore) {
   for (const std::string& printed : {std::string(R"({"status":)"), RAW_KEY.substr(0, 44)}) {
     ScriptBw bw("printf '%s' '" + printed + "'\nexec sleep 30\n", "1");
