@@ -8,6 +8,7 @@
 #include "bw/run_bw.h"
 #include "bw/server_address.h"
 #include "bw/sync.h"
+#include "core/json.h"
 #include "core/text.h"
 
 namespace vantle {
@@ -23,10 +24,6 @@ Json expires_in(std::uint64_t lifetime_sec) {
   return object;
 }
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 Result<Json> bw_status(BwCommandContext& context) {
   auto token = current_token(context.records);
   auto status = query_status(token ? &*token : nullptr);
@@ -35,8 +32,8 @@ Result<Json> bw_status(BwCommandContext& context) {
   if (ascii_lower(status->status) != "unlocked") mark_vault_locked(context.records);
   Json object = Json::object();
   object["status"] = status->status;
-  object["user_email"] = optional_text(status->user_email);
-  object["server_url"] = optional_text(status->server_url);
+  object["user_email"] = optional_json(status->user_email);
+  object["server_url"] = optional_json(status->server_url);
   return object;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 
 namespace vantle {
 namespace {
@@ -16,7 +17,12 @@ SecretString random_key() {
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      // Without a random key our copies could not be told from others.
+      g_error("getrandom failed: %s", g_strerror(errno));
+    }
   }
   SecretString key(std::string_view(bytes.data(), bytes.size()));
   wipe_bytes(bytes.data(), bytes.size());

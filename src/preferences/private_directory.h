@@ -1,7 +1,9 @@
 // The preferences directory must be this user's alone: under the fallback in
 // $TMPDIR another user could have made it first and planted a file that
-// accepts the terms or lengthens the session. A directory that is a symbolic
-// link, belongs to someone else, or that others may write to is refused.
+// accepts the terms or lengthens the session. A directory that belongs to
+// someone else or that others may write to is refused, and so is a symbolic
+// link made by someone else; the user's own link (a dotfile manager's) is
+// judged by the directory it leads to.
 #pragma once
 
 #include <expected>
@@ -10,8 +12,9 @@
 
 namespace vantle {
 
-// Nothing when `directory` is a real directory owned by the effective user
-// with no write permission for group or others; else the refusal text.
+// Nothing when `directory` is, or is the effective user's link to, a
+// directory owned by the effective user with no write permission for group
+// or others; else the refusal text.
 std::expected<void, std::string> check_private_directory(const std::filesystem::path& directory);
 
 }  // namespace vantle

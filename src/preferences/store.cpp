@@ -40,8 +40,13 @@ PreferencesState load_preferences(const EnvLookup& env,
   std::filesystem::path path = preferences_path(env);
   UserPreferences preferences;
   // A folder that is not the user's alone is neither read nor written, and
-  // nothing in it is moved.
-  if (!check_private_directory(path.parent_path())) {
+  // nothing in it is moved. A folder not made yet is no news.
+  if (auto owned = check_private_directory(path.parent_path()); !owned) {
+    std::error_code ignored;
+    if (tell && std::filesystem::symlink_status(path.parent_path(), ignored).type() !=
+                    std::filesystem::file_type::not_found) {
+      tell("The preferences are not read: " + owned.error() + "; the defaults are used.");
+    }
     return PreferencesState{std::move(path), std::move(preferences)};
   }
   if (std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES)) {

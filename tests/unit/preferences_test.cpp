@@ -405,23 +405,47 @@ TEST_F(PreferencesStore, RefusesAFolderThatIsNotTheUsersAlone) {
       {"writable by anyone",
        [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); },
        "the folder " + folder.string() + " may be changed by other users"},
-      {"a link to a private folder",
+      {"the user's link to a private folder",
        [&] {
          fs::rename(folder, root_ / "real");
          fs::create_directory_symlink(root_ / "real", folder);
        },
-       "the folder " + folder.string() + " is not a directory"},
+       ""},
+      {"the user's link to another user's folder",
+       [&] {
+         fs::rename(folder, root_ / "real");
+         fs::create_directory_symlink(root_ / "real", folder);
+         ASSERT_EQ(::chown((root_ / "real").c_str(), other, other), 0);
+       },
+       "the folder " + folder.string() + " belongs to another user"},
+      {"another user's link to a private folder",
+       [&] {
+         fs::rename(folder, root_ / "real");
+         fs::create_directory_symlink(root_ / "real", folder);
+         ASSERT_EQ(::lchown(folder.c_str(), other, other), 0);
+       },
+       "the folder " + folder.string() + " is another user's link"},
   };
   for (const auto& c : cases) {
-    if (c.refusal.find("another user") != std::string::npos && ::geteuid() != 0) continue;
+    if (std::string_view(c.name).find("another user") != std::string_view::npos &&
+        ::geteuid() != 0) {
+      continue;
+    }
     fs::remove_all(folder);
     fs::remove_all(root_ / "real");
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     write_text(planted, text);
     c.prepare();
-    PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(fallback));
+    std::vector<std::string> told;
+    PreferencesRecord record(
+        PREFERENCES_LOCK_POISONED,
+        load_preferences(fallback, [&told](std::string_view line) { told.emplace_back(line); }));
     const bool accepted = c.refusal.empty();
+    EXPECT_EQ(told, accepted ? std::vector<std::string>{}
+                             : std::vector<std::string>{"The preferences are not read: " +
+                                                        c.refusal + "; the defaults are used."})
+        << c.name;
     EXPECT_EQ(read_session_ttl_min(record),
               accepted ? std::optional<std::uint64_t>(10080) : std::nullopt)
         << c.name;
