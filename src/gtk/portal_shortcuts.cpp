@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/identity.h"
 #include "gtk/xdg_trigger.h"
 #include "host/accelerator.h"
 
@@ -13,6 +14,9 @@ namespace {
 constexpr const char* PORTAL = "org.freedesktop.portal.Desktop";
 constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
 constexpr const char* SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts";
+// Newer portals (1.21 on) serve a program that is not sandboxed only after
+// it has told them its app id, which must match its desktop entry's name.
+constexpr const char* REGISTRY = "org.freedesktop.host.portal.Registry";
 constexpr const char* SHORTCUT_ID = "toggle";
 constexpr const char* SHORTCUT_DESCRIPTION = "Show or hide the Vantle overlay";
 // A portal that is not running yet is started by the bus; it answers well
@@ -54,6 +58,11 @@ struct CallData {
   std::string request_path;
 };
 
+struct RegisterData {
+  PortalShortcuts* self;
+  unsigned portal;
+};
+
 }  // namespace
 
 std::unique_ptr<PortalShortcuts> PortalShortcuts::create(Events events) {
@@ -77,10 +86,22 @@ PortalShortcuts::PortalShortcuts(GDBusConnection* bus, Events events)
          GVariant* parameters,
          gpointer self) { static_cast<PortalShortcuts*>(self)->on_signal(name, parameters); },
       this, nullptr);
-  create_session();
+  // The portal is running (create() asked it); a restart of it loses the
+  // registration and the session, so both are made again each time it
+  // appears.
+  name_watch_ = g_bus_watch_name_on_connection(
+      bus_, PORTAL, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, gpointer self) {
+        static_cast<PortalShortcuts*>(self)->register_then_create_session();
+      },
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<PortalShortcuts*>(self)->portal_gone();
+      },
+      this, nullptr);
 }
 
 PortalShortcuts::~PortalShortcuts() {
+  g_bus_unwatch_name(name_watch_);
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_dbus_connection_signal_unsubscribe(bus_, signal_subscription_);
@@ -117,7 +138,7 @@ void PortalShortcuts::request(const char* method, GVariant* parameters, const st
         guint32 response = 2;
         GVariant* results = nullptr;
         g_variant_get(parameters, "(u@a{sv})", &response, &results);
-        answer(response, results);
+        answer(response, results, "");
         g_variant_unref(results);
       },
       this, nullptr);
@@ -133,9 +154,13 @@ void PortalShortcuts::request(const char* method, GVariant* parameters, const st
           g_variant_unref(handle);
           return;
         }
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+          g_error_free(error);
+          return;  // the service is gone
+        }
+        g_dbus_error_strip_remote_error(error);
+        const std::string refusal = error->message;
         g_error_free(error);
-        if (cancelled) return;  // the service is gone
         // Refused outright: no Response will come.
         auto& answers = call->self->answers_;
         auto found = answers.find(call->request_path);
@@ -143,9 +168,48 @@ void PortalShortcuts::request(const char* method, GVariant* parameters, const st
         auto [id, answer] = std::move(found->second);
         answers.erase(found);
         g_dbus_connection_signal_unsubscribe(call->self->bus_, id);
-        answer(2, nullptr);
+        answer(2, nullptr, refusal);
       },
       new CallData{this, std::move(path)});
+}
+
+void PortalShortcuts::register_then_create_session() {
+  if (session_pending_ || !session_.empty()) return;
+  session_pending_ = true;
+  // A portal without the registry (before 1.19.3) refuses the call as an
+  // unknown interface; one that knows the connection already refuses a
+  // second registration. Either way the session is asked for next, and its
+  // answer tells whether the portal serves the program.
+  g_dbus_connection_call(
+      bus_, PORTAL, PORTAL_PATH, REGISTRY, "Register",
+      g_variant_new("(sa{sv})", std::string(APP_IDENTIFIER).c_str(), nullptr), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<RegisterData> call(static_cast<RegisterData*>(data));
+        GError* error = nullptr;
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (answer != nullptr) g_variant_unref(answer);
+        const bool cancelled =
+            error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error != nullptr) g_error_free(error);
+        // A portal that went away meanwhile is asked again when it is back.
+        if (!cancelled && call->portal == call->self->portals_) call->self->create_session();
+      },
+      new RegisterData{this, portals_});
+}
+
+void PortalShortcuts::portal_gone() {
+  ++portals_;
+  // Whatever the old portal was asked is never answered now.
+  for (const auto& [path, pending] : answers_)
+    g_dbus_connection_signal_unsubscribe(bus_, pending.first);
+  answers_.clear();
+  session_pending_ = false;
+  if (session_.empty() && !bound_trigger_) return;  // nothing was bound
+  session_.clear();
+  bound_preferred_.reset();
+  bound_trigger_.reset();
+  if (events_.status_changed) events_.status_changed(status());
 }
 
 void PortalShortcuts::create_session() {
@@ -157,10 +221,13 @@ void PortalShortcuts::create_session() {
   g_variant_builder_add(&options, "{sv}", "session_handle_token",
                         g_variant_new_string(new_token().c_str()));
   request("CreateSession", g_variant_new("(a{sv})", &options), token,
-          [this](guint32 response, GVariant* results) {
+          [this](guint32 response, GVariant* results, const std::string& refusal) {
             session_pending_ = false;
             auto session = response == 0 ? lookup_text(results, "session_handle") : std::nullopt;
-            if (!session) return;
+            if (!session) {
+              refused(response, refusal);
+              return;
+            }
             session_ = std::move(*session);
             if (wanted_trigger_) bind();
           });
@@ -185,19 +252,29 @@ void PortalShortcuts::bind() {
   request(
       "BindShortcuts",
       g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options), token,
-      [this, generation](guint32 response, GVariant* results) {
+      [this, generation](guint32 response, GVariant* results, const std::string& refusal) {
         if (generation != bind_generation_) return;
         GVariant* bound = nullptr;
         if (response == 0 && results != nullptr &&
             (bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")))) {
           bound_preferred_ = wanted_trigger_;
+          failure_.reset();
           take_shortcuts(bound);
           g_variant_unref(bound);
           return;
         }
-        bound_trigger_.reset();
-        if (events_.status_changed) events_.status_changed(status());
+        refused(response, refusal);
       });
+}
+
+void PortalShortcuts::refused(guint32 response, const std::string& refusal) {
+  bound_trigger_.reset();
+  if (!refusal.empty()) {
+    failure_ = refusal;
+  } else {
+    failure_ = response == 1 ? "the request was cancelled" : "the request failed";
+  }
+  if (events_.status_changed) events_.status_changed(status());
 }
 
 void PortalShortcuts::take_shortcuts(GVariant* shortcuts) {
@@ -236,7 +313,7 @@ void PortalShortcuts::remove(std::string_view accelerator) {
 }
 
 ShortcutStatus PortalShortcuts::status() const {
-  return ShortcutStatus{ShortcutServiceKind::portal, bound_trigger_};
+  return ShortcutStatus{ShortcutServiceKind::portal, bound_trigger_, failure_};
 }
 
 void PortalShortcuts::on_signal(const char* name, GVariant* parameters) {

@@ -17,7 +17,7 @@ class NoShortcuts final : public ShortcutService {
  public:
   bool add(std::string_view) override { return false; }
   void remove(std::string_view) override {}
-  ShortcutStatus status() const override { return {ShortcutServiceKind::none, std::nullopt}; }
+  ShortcutStatus status() const override { return {ShortcutServiceKind::none, {}, {}}; }
 };
 
 bool is_x11_display() {

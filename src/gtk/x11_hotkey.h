@@ -29,7 +29,7 @@ class X11Hotkeys final : public ShortcutService {
   // display is not X11, or another client holds the combination.
   bool add(std::string_view accelerator) override;
   void remove(std::string_view accelerator) override;
-  ShortcutStatus status() const override { return {ShortcutServiceKind::x11_grab, std::nullopt}; }
+  ShortcutStatus status() const override { return {ShortcutServiceKind::x11_grab, {}, {}}; }
 
   struct Grab {
     Accelerator accelerator;

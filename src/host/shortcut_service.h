@@ -28,6 +28,9 @@ struct ShortcutStatus {
   // The trigger the desktop reports for the bound shortcut, in its own
   // words; absent while nothing is bound or the service does not say.
   std::optional<std::string> trigger;
+  // Why the desktop refused or failed the shortcut, in its own words where
+  // it gave any; absent unless its last answer was a refusal.
+  std::optional<std::string> failure;
 
   friend bool operator==(const ShortcutStatus&, const ShortcutStatus&) = default;
 };

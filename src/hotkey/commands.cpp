@@ -77,7 +77,8 @@ void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context) {
 
 Json hotkey_service_json(const ShortcutStatus& status) {
   return Json{{"service", shortcut_service_name(status.kind)},
-              {"trigger", status.trigger ? Json(*status.trigger) : Json(nullptr)}};
+              {"trigger", optional_json(status.trigger)},
+              {"failure", optional_json(status.failure)}};
 }
 
 }  // namespace vantle

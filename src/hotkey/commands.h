@@ -21,8 +21,8 @@ std::expected<HotkeyWorkflowAction, std::string> decode_hotkey_action(const Json
 void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context);
 
 // {"service": "x11" | "portal" | "none", "trigger": the desktop's words or
-// null}: the answer of `settings_hotkey_service` and the payload of the
-// event "hotkey-service-changed".
+// null, "failure": why the desktop refused the shortcut, or null}: the answer of
+// `settings_hotkey_service` and the payload of the event "hotkey-service-changed".
 Json hotkey_service_json(const ShortcutStatus& status);
 
 }  // namespace vantle

@@ -30,9 +30,7 @@ class RecordingHost final : public testing::InertHost {
   bool register_shortcut(std::string_view accelerator) override;
   void unregister_shortcut(std::string_view accelerator) override;
   // The X11 grab's status: the harness stands for an X11 desktop.
-  ShortcutStatus shortcut_status() override {
-    return {ShortcutServiceKind::x11_grab, std::nullopt};
-  }
+  ShortcutStatus shortcut_status() override { return {ShortcutServiceKind::x11_grab, {}, {}}; }
   // Every notification is taken.
   void notify(std::string_view title, std::string_view body, Delivered delivered) override;
   void run_task(Task task) override;

@@ -31,18 +31,25 @@ vantle_journey_test(privacy privacy_journeys.py)
 vantle_journey_test(real_cli real_cli_journeys.py)
 
 # The same on a Wayland session: headless sway with XWayland, the desktop
-# portal of Debian with a GlobalShortcuts backend of the tests, on a private
-# bus that activates nothing.
+# portal of Debian with a GlobalShortcuts backend of the tests (or a
+# stand-in for newer portal frontends), on a private bus that activates
+# nothing. Everything runs as an ordinary user, as on a desktop: the portal
+# serves a program of root that it would refuse to one of the user's own.
 find_program(SWAY sway)
 if(SWAY AND EXISTS /usr/libexec/xdg-desktop-portal)
-  add_test(NAME journeys_wayland
-           COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_SOURCE_DIR}/tests/desktop/wayland/session-bus.conf
-                   -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_wayland_journey.sh wayland_journeys.py)
-  set_tests_properties(journeys_wayland PROPERTIES
-    RUN_SERIAL TRUE
-    LABELS journeys
-    TIMEOUT 180
-    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+  function(vantle_wayland_journey_test name script)
+    add_test(NAME journeys_${name}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                     ${DBUS_RUN_SESSION} --config-file=${CMAKE_SOURCE_DIR}/tests/desktop/wayland/session-bus.conf
+                     -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_wayland_journey.sh ${script})
+    set_tests_properties(journeys_${name} PROPERTIES
+      RUN_SERIAL TRUE
+      LABELS journeys
+      TIMEOUT 180
+      ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+  endfunction()
+  vantle_wayland_journey_test(wayland wayland_journeys.py)
+  vantle_wayland_journey_test(wayland_portal portal_journeys.py)
 else()
   message(WARNING "sway or xdg-desktop-portal missing: the Wayland journeys are not registered")
 endif()

@@ -39,7 +39,7 @@ class ShortcutHost final : public InertHost {
 
   // Accelerators another program holds.
   std::vector<std::string> refused;
-  ShortcutStatus status{ShortcutServiceKind::x11_grab, std::nullopt};
+  ShortcutStatus status{ShortcutServiceKind::x11_grab, {}, {}};
   // Currently registered, in registration order; a text registered twice
   // without release appears twice.
   std::vector<std::string> registered;

@@ -306,12 +306,16 @@ TEST_F(HotkeyWorkflow, TheServiceCommandTellsWhatCarriesTheHotkeyAndTheBoundTrig
     const char* expected;
   };
   const Case cases[] = {
-      {{ShortcutServiceKind::x11_grab, std::nullopt}, R"({"ok":{"service":"x11","trigger":null}})"},
-      {{ShortcutServiceKind::portal, "Ctrl+Alt+K"},
-       R"({"ok":{"service":"portal","trigger":"Ctrl+Alt+K"}})"},
-      {{ShortcutServiceKind::portal, std::nullopt},
-       R"({"ok":{"service":"portal","trigger":null}})"},
-      {{ShortcutServiceKind::none, std::nullopt}, R"({"ok":{"service":"none","trigger":null}})"},
+      {{ShortcutServiceKind::x11_grab, {}, {}},
+       R"({"ok":{"service":"x11","trigger":null,"failure":null}})"},
+      {{ShortcutServiceKind::portal, "Ctrl+Alt+K", {}},
+       R"({"ok":{"service":"portal","trigger":"Ctrl+Alt+K","failure":null}})"},
+      {{ShortcutServiceKind::portal, {}, {}},
+       R"({"ok":{"service":"portal","trigger":null,"failure":null}})"},
+      {{ShortcutServiceKind::portal, {}, "Portal operation not allowed"},
+       R"({"ok":{"service":"portal","trigger":null,"failure":"Portal operation not allowed"}})"},
+      {{ShortcutServiceKind::none, {}, {}},
+       R"({"ok":{"service":"none","trigger":null,"failure":null}})"},
   };
   for (const auto& c : cases) {
     host_.status = c.status;

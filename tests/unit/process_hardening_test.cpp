@@ -1,5 +1,6 @@
-// The running program writes no core file and is not dumpable, and still
-// reads its own /proc entries.
+// The running program writes no core file, stays visible to the desktop
+// portal of its own user, becomes undumpable as it crashes, and still reads
+// its own /proc entries.
 #include "core/process_hardening.h"
 
 #include <fcntl.h>
@@ -33,9 +34,11 @@ std::string limits_line(pid_t pid, const std::string& name) {
 }
 
 // The kernel hands the /proc entries of a process that is not dumpable to
-// root; a dumpable one's belong to its own user. As root the harness runs as
-// another user so the difference shows.
-TEST(ProcessHardening, TheRunningHarnessHasNoCoreLimitAndIsNotDumpable) {
+// root; the desktop portal, running as the program's own user, must open
+// /proc/PID/root to answer it at all. As root the harness and the look run
+// as another user, as on a desktop.
+TEST(ProcessHardening, TheRunningHarnessHasNoCoreLimitAndItsUserMayLookAtIt) {
+  const uid_t user = geteuid() == 0 ? OTHER_UID : geteuid();
   testing::TestHome home;
   const bool as_root = geteuid() == 0;
   if (as_root) {
@@ -85,7 +88,18 @@ TEST(ProcessHardening, TheRunningHarnessHasNoCoreLimitAndIsNotDumpable) {
   EXPECT_EQ(hard, "0") << core;
   struct stat status {};
   ASSERT_EQ(stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 0u) << "the harness is still dumpable";
+  EXPECT_EQ(status.st_uid, user) << "the harness is not dumpable";
+  const std::string root_link = "/proc/" + std::to_string(pid) + "/root";
+  const pid_t look = fork();
+  ASSERT_GE(look, 0);
+  if (look == 0) {
+    if (as_root && (setgid(OTHER_UID) != 0 || setuid(OTHER_UID) != 0)) _exit(126);
+    _exit(open(root_link.c_str(), O_PATH | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int look_status = 0;
+  waitpid(look, &look_status, 0);
+  EXPECT_TRUE(WIFEXITED(look_status) && WEXITSTATUS(look_status) == 0)
+      << "a process of the same user cannot open " << root_link << ": " << look_status;
 
   close(in_pipe[1]);
   while (read(out_pipe[0], buffer, sizeof buffer) > 0) {
@@ -104,7 +118,7 @@ TEST(ProcessHardening, AHardenedProcessStillReadsItsOwnProgramPath) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (!harden_process()) _exit(1);
-    if (prctl(PR_GET_DUMPABLE) != 0) _exit(2);
+    if (prctl(PR_GET_DUMPABLE) != 1) _exit(2);
     rlimit core{};
     if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) _exit(3);
     char path[4096] = {};
@@ -114,7 +128,59 @@ TEST(ProcessHardening, AHardenedProcessStillReadsItsOwnProgramPath) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 not hardened, 2 dumpable, 3 core limit, 4/5 path";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 not hardened, 2 not dumpable, 3 core limit, 4/5 path";
+}
+
+// A crash clears the dumpable flag before anything else sees the signal:
+// the handler that was there before (here one that reports the flag, as a
+// sanitizer's would run) comes second, and a second hardening does not
+// stack the handler on itself.
+TEST(ProcessHardening, ACrashMakesTheProcessUndumpableBeforeThePreviousHandlerRuns) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS}) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      static int report_fd = -1;
+      report_fd = report[1];
+      struct sigaction reporter {};
+      reporter.sa_handler = [](int) {
+        const char dumpable = static_cast<char>('0' + prctl(PR_GET_DUMPABLE));
+        (void)!write(report_fd, &dumpable, 1);
+        _exit(0);
+      };
+      sigaction(signal, &reporter, nullptr);
+      if (!harden_process() || !harden_process()) _exit(1);
+      raise(signal);
+      _exit(2);
+    }
+    close(report[1]);
+    char dumpable = '?';
+    EXPECT_EQ(read(report[0], &dumpable, 1), 1) << "signal " << signal;
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal;
+    EXPECT_EQ(dumpable, '0') << "signal " << signal;
+  }
+}
+
+// Without a handler before it, the signal still ends the process as it would
+// have.
+TEST(ProcessHardening, ACrashStillEndsTheProcessByItsSignal) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGABRT, SIG_DFL);
+    if (!harden_process()) _exit(1);
+    abort();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_FALSE(WCOREDUMP(status));
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ describe("hotkeyServiceView", () => {
       status: { service: "portal", trigger: null },
       expected: { note: UNCONFIRMED_NOTE, recorder: true },
     },
+    {
+      name: "a portal that refused the session",
+      status: { service: "portal", trigger: null, failure: "Portal operation not allowed: Unable to open /proc/7/root" },
+      expected: {
+        note:
+          "The desktop refused the shortcut: Portal operation not allowed: Unable to open /proc/7/root. " +
+          "Bind a key to “vantle --toggle” in its keyboard settings instead.",
+        recorder: true,
+      },
+    },
+    {
+      name: "a bound trigger outweighs an earlier refusal",
+      status: { service: "portal", trigger: "Press F9", failure: "the request was cancelled" },
+      expected: { note: "Desktop shortcut: Press F9", recorder: true },
+    },
     { name: "no service", status: { service: "none", trigger: null }, expected: { note: NO_SERVICE_NOTE, recorder: false } },
     { name: "no answer", status: null, expected: { note: null, recorder: true } },
   ];

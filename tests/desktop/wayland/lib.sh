@@ -1,28 +1,33 @@
 # A Wayland session for a desktop test, sourced after tests/desktop/lib.sh:
-# a headless sway with XWayland (sway will not run as root, so it runs as
-# nobody in a runtime folder of its own; root's clients reach its socket
-# through a link in their own runtime folder, and XWayland lets root in).
-# The test runs on a private session bus with nothing to activate
-# (session-bus.conf), so it starts every service it needs itself.
+# a headless sway with XWayland, in a runtime folder of its own, whose
+# socket the clients reach through a link in their own runtime folder. The
+# tests run as an ordinary user (tests/support/as-ordinary-user.sh), as
+# people do; sway will not run as root, so when run as root it runs as
+# nobody, and XWayland lets root in. The test runs on a private session bus
+# with nothing to activate (session-bus.conf), so it starts every service it
+# needs itself.
 WAYLAND_TESTS=$SOURCE_DIR/tests/desktop/wayland
 
 start_sway() {
   local sway_run=$SCRATCH/sway
-  chmod 711 "$SCRATCH"
+  local as_sway_user=()
   mkdir -m 700 "$sway_run"
   cp "$WAYLAND_TESTS/sway.conf" "$sway_run/config"
-  chown -R nobody:nogroup "$sway_run"
+  if [[ $(id -u) == 0 ]]; then
+    chmod 711 "$SCRATCH"
+    chown -R nobody:nogroup "$sway_run"
+    as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
   start env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$sway_run" SWAYSOCK="$sway_run/sway.sock" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    setpriv --reuid=nobody --regid=nogroup --clear-groups sway -c "$sway_run/config" \
-    >"$SCRATCH/sway.log" 2>&1
+    "${as_sway_user[@]}" sway -c "$sway_run/config" >"$SCRATCH/sway.log" 2>&1
   export SWAYSOCK=$sway_run/sway.sock
   wait_for 15 test -s "$sway_run/x-display" || fail "sway and its XWayland did not start: $(tail -5 "$SCRATCH/sway.log")"
   local socket
   socket=$(cd "$sway_run" && ls wayland-? | head -1)
   ln -s "$sway_run/$socket" "$XDG_RUNTIME_DIR/$socket"
   export WAYLAND_DISPLAY=$socket DISPLAY=$(cat "$sway_run/x-display") XDG_SESSION_TYPE=wayland
-  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland does not let root in"
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland does not let the tests in"
 }
 
 # One line per window sway manages: "title|app id or X11 class|focused|x,y,w,h".
