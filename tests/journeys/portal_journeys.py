@@ -29,18 +29,7 @@ def a_portal_that_demands_an_app_id_binds_the_registered_program(desktop, _):
            f"the session was not asked for as {APP_ID}: {sessions}")
     vantle("--toggle")
     wait_gone(OVERLAY)
-    other = other_application()
-    try:
-        press_portal_shortcut("newer-token-1")
-        wait_focused(OVERLAY)
-        expect(startup_id(OVERLAY) == "newer-token-1",
-               f"the overlay carries {startup_id(OVERLAY)!r}, not the desktop's activation token")
-        press_portal_shortcut("newer-token-2")
-        wait_gone(OVERLAY)
-        wait_focused(OTHER)
-    finally:
-        other.terminate()
-        other.wait()
+    activations_toggle_the_overlay("newer-token-1", "newer-token-2")
     return app
 
 

@@ -57,19 +57,7 @@ def the_desktops_shortcut_shows_the_overlay_focused(desktop, _):
     expect(description == "Show or hide the Vantle overlay", f"the shortcut's description: {description!r}")
     vantle("--toggle")
     wait_gone(OVERLAY)
-    other = other_application()
-    try:
-        press_portal_shortcut("activation-token-1")
-        wait_focused(OVERLAY)
-        expect(startup_id(OVERLAY) == "activation-token-1",
-               f"the overlay carries {startup_id(OVERLAY)!r}, not the desktop's activation token")
-        wait_focus(OVERLAY, "login-client-id")
-        press_portal_shortcut("activation-token-2")
-        wait_gone(OVERLAY)
-        wait_focused(OTHER)
-    finally:
-        other.terminate()
-        other.wait()
+    activations_toggle_the_overlay("activation-token-1", "activation-token-2")
     return app
 
 

@@ -93,6 +93,25 @@ def press_portal_shortcut(token):
                    check=True, capture_output=True, timeout=10)
 
 
+def activations_toggle_the_overlay(token, again_token):
+    """Over another application, the desktop's activation with `token`
+    shows the overlay focused, carrying that token; the next one hides it
+    and the other application has the focus again."""
+    other = other_application()
+    try:
+        press_portal_shortcut(token)
+        wait_focused(OVERLAY)
+        expect(startup_id(OVERLAY) == token,
+               f"the overlay carries {startup_id(OVERLAY)!r}, not the desktop's activation token {token!r}")
+        wait_focus(OVERLAY, "login-client-id")
+        press_portal_shortcut(again_token)
+        wait_gone(OVERLAY)
+        wait_focused(OTHER)
+    finally:
+        other.terminate()
+        other.wait()
+
+
 def start_portal(desktop):
     desktop._start("shortcuts backend", [PYTHON, os.path.join(WAYLAND_TESTS, "shortcuts_backend.py"), PORTAL_LOG],
                    ready=PORTAL_LOG + ".ready")
