@@ -14,6 +14,7 @@
 #include "gtk/clipboard.h"
 #include "gtk/gtk_host.h"
 #include "gtk/url_opener.h"
+#include "gtk/web_sandbox.h"
 #include "host/page_operation.h"
 
 namespace vantle {
@@ -175,6 +176,8 @@ Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, 
       return Json(is_autostart_enabled());
     case PageOperation::app_version:
       return Json(PRODUCT_VERSION);
+    case PageOperation::app_sandboxed:
+      return Json(web_sandbox_usable());
     default:
       return refused(name);
   }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "gtk/web_sandbox.h"
+
 namespace vantle {
 namespace {
 
@@ -29,7 +31,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }  // namespace
 
 void lock_down_context(WebKitWebContext* context) {
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (web_sandbox_usable()) webkit_web_context_set_sandbox_enabled(context, TRUE);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 

@@ -9,7 +9,7 @@
 namespace vantle {
 
 std::optional<PageOperation> page_operation_from_name(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, PageOperation>, 21> names{{
+  static constexpr std::array<std::pair<std::string_view, PageOperation>, 22> names{{
       {"window.hide", PageOperation::window_hide},
       {"window.show", PageOperation::window_show},
       {"window.setFocus", PageOperation::window_set_focus},
@@ -31,6 +31,7 @@ std::optional<PageOperation> page_operation_from_name(std::string_view name) {
       {"autostart.disable", PageOperation::autostart_disable},
       {"autostart.isEnabled", PageOperation::autostart_is_enabled},
       {"app.getVersion", PageOperation::app_version},
+      {"app.isSandboxed", PageOperation::app_sandboxed},
   }};
   for (const auto& [text, operation] : names) {
     if (text == name) return operation;

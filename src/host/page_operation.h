@@ -32,6 +32,7 @@ enum class PageOperation {
   autostart_disable,
   autostart_is_enabled,
   app_version,
+  app_sandboxed,
 };
 
 std::optional<PageOperation> page_operation_from_name(std::string_view name);

@@ -10,11 +10,12 @@ start_notification_stub
 start_app --test-pages "$SOURCE_DIR/tests/desktop/pages"
 wait_page_said done 45
 
-for name in invoke invoke-error emit resize native-events refused version bad-message open-url autostart; do
+for name in invoke invoke-error emit resize native-events refused version sandbox bad-message open-url autostart; do
   page_said "$name PASS" || fail "check $name: $(grep -o "VANTLE-CHECK $name [^\"]*" "$NOTES" || echo missing)"
 done
 grep -qF "VANTLE-CHECK version PASS \\\"$VANTLE_VERSION\\\"" "$NOTES" ||
   fail "version: $(grep -o 'VANTLE-CHECK version [^}]*' "$NOTES")"
+page_said "sandbox PASS true" || fail "the pages run without the sandbox: $(cat "$SCRATCH/app.err")"
 ! grep -q "VANTLE-CHECK [a-z-]* FAIL" "$NOTES" || fail "$(grep -o 'VANTLE-CHECK [a-z-]* FAIL[^}]*' "$NOTES")"
 
 # The page's resize reached the X window (logical pixels, scale 1 here).

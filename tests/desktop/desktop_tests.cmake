@@ -7,10 +7,16 @@ if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
   return()
 endif()
 
+# ORDINARY_USER runs the test as an ordinary user, as people run the
+# program (tests/support/as-ordinary-user.sh).
 function(vantle_desktop_test name script)
-  cmake_parse_arguments(PARSE_ARGV 2 test "" "" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 2 test "ORDINARY_USER" "" "ENVIRONMENT")
+  set(as_user)
+  if(test_ORDINARY_USER)
+    set(as_user bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh)
+  endif()
   add_test(NAME desktop_${name}
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+           COMMAND ${as_user} ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/desktop/${script})
   set_tests_properties(desktop_${name} PROPERTIES
     RUN_SERIAL TRUE
@@ -36,3 +42,9 @@ vantle_desktop_test(transparency transparency_test.sh)
 vantle_desktop_test(close close_test.sh)
 vantle_desktop_test(automation automation_test.sh)
 vantle_desktop_test(instance instance_test.sh)
+# A system that refuses user namespaces to the user: the pages run without
+# WebKit's sandbox, and work.
+add_executable(vantle_no_user_namespaces ${CMAKE_SOURCE_DIR}/tests/desktop/no_user_namespaces.c)
+add_dependencies(vantle vantle_no_user_namespaces)
+vantle_desktop_test(sandbox sandbox_test.sh ORDINARY_USER
+  ENVIRONMENT "NO_USER_NAMESPACES=$<TARGET_FILE:vantle_no_user_namespaces>")

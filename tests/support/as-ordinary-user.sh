@@ -2,10 +2,11 @@
 # Runs a test command as an ordinary user, as people run the program: the
 # desktop portal, for one, treats a program of root differently. As root it
 # makes the user vantle-tester when missing, stages a copy of tests/ and of
-# the program ($VANTLE) where that user may read them (the checkout may sit
-# in a folder only root can enter), points every argument under the source
-# folder at the copy, and drops to the user. As anyone else it runs the
-# command as it is.
+# the built programs that the environment names (the program $VANTLE and any
+# other variable naming a file beside it) where that user may read them (the
+# checkout may sit in a folder only root can enter), points every argument
+# under the source folder at the copy, and drops to the user. As anyone else
+# it runs the command as it is.
 #   as-ordinary-user.sh COMMAND [ARG...]
 set -euo pipefail
 if [[ $(id -u) != 0 ]]; then exec "$@"; fi
@@ -23,10 +24,21 @@ STAGE=$(mktemp -d "${TMPDIR:-/tmp}/vantle-ordinary.XXXXXX")
 trap 'rm -rf "$STAGE"' EXIT
 cp -r "$SOURCE_DIR/tests" "$STAGE/tests"
 if [[ -n ${VANTLE:-} ]]; then
-  cp "$VANTLE" "$STAGE/vantle"
-  export VANTLE=$STAGE/vantle
+  build_dir=$(dirname "$VANTLE")
+  for name in $(compgen -e); do
+    value=${!name}
+    if [[ $value == "$build_dir"/* && -f $value ]]; then
+      cp "$value" "$STAGE/${value##*/}"
+      export "$name=$STAGE/${value##*/}"
+    fi
+  done
 fi
 chmod -R a+rX "$STAGE"
+# A home of the user's own until the test sets up its private one.
+mkdir "$STAGE/home"
+chown "$TEST_USER:$TEST_USER" "$STAGE/home"
+export HOME=$STAGE/home
+unset XDG_RUNTIME_DIR
 args=()
 for arg in "$@"; do args+=("${arg//$SOURCE_DIR/$STAGE}"); done
 cd "$STAGE"

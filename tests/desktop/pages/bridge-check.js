@@ -103,6 +103,12 @@ async function runChecks() {
     expect(/^\d+\.\d+\.\d+$/.test(version), `version ${version}`);
     return version;
   });
+  await check("sandbox", async () => {
+    const sandboxed = await host.isSandboxed();
+    // The shell script knows whether this system lets the sandbox run.
+    expect(typeof sandboxed === "boolean", `sandboxed ${sandboxed}`);
+    return sandboxed;
+  });
   await check("bad-message", async () => {
     const envelope = await window.webkit.messageHandlers.vantle.postMessage({ kind: "nonsense" });
     expect(envelope && typeof envelope.err === "string", JSON.stringify(envelope));

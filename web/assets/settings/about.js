@@ -1,4 +1,5 @@
-// The version row, the terms link and the feedback link.
+// The version row, the line that tells when the pages run without WebKit's
+// sandbox, the terms link and the feedback link.
 
 import { CHANGELOG_URL, SITE_URL } from "../shared/constants.js";
 import { failureText } from "../shared/error-text.js";
@@ -33,6 +34,13 @@ export function install() {
     if (els.version) els.version.textContent = row.text;
     setShown(els.versionRow, row.visible);
   }
+
+  // Shown only on an answer that the sandbox is off; a failed question
+  // claims nothing.
+  Promise.resolve()
+    .then(() => page.host.isSandboxed())
+    .then((sandboxed) => setShown(els.sandboxRow, sandboxed === false))
+    .catch(() => setShown(els.sandboxRow, false));
 
   if (els.version) els.version.href = CHANGELOG_URL;
   if (els.feedback) els.feedback.href = SITE_URL;

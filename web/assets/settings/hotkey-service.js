@@ -9,7 +9,7 @@ const HOTKEY_SERVICE_EVENT = "hotkey-service-changed";
 export const NO_SERVICE_NOTE =
   "This desktop offers no global hotkey: bind a key to “vantle --toggle” in its keyboard settings.";
 export const UNCONFIRMED_NOTE = "Waiting for the desktop to confirm the hotkey.";
-export const refusedNote = (reason) =>
+const refusedNote = (reason) =>
   `The desktop refused the shortcut: ${reason}. Bind a key to “vantle --toggle” in its keyboard settings instead.`;
 
 // The answer of `settings_hotkey_service` → the line to show (null for none)

@@ -49,6 +49,7 @@ export function bindElements(doc) {
     terms: byId("terms-button"),
     versionRow: byId("environment-row"),
     version: byId("environment-value"),
+    sandboxRow: byId("sandbox-row"),
     feedback: doc.querySelector(".settings-cta"),
   });
 }

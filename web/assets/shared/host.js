@@ -150,6 +150,7 @@ export function createHost(scope = globalThis) {
       disable: () => hostOperation("autostart.disable"),
     },
     getVersion: () => hostOperation("app.getVersion"),
+    isSandboxed: () => hostOperation("app.isSandboxed"),
   };
 }
 
