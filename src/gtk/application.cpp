@@ -7,9 +7,12 @@
 
 #include "core/identity.h"
 #include "gtk/activation_token.h"
+#include "gtk/request_handover.h"
 
 // GtkApplication forwards the launcher's DESKTOP_STARTUP_ID to the running
-// instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN.
+// instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN,
+// and the running instance uses it whichever way a request arrives (a
+// forwarded command line or an application action).
 struct VantleApplication {
   GtkApplication parent;
 };
@@ -20,13 +23,22 @@ G_DEFINE_TYPE(VantleApplication, vantle_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-constexpr const char* ACTIVATION_TOKEN = "activation-token";
-
 void add_activation_token(GApplication* application, GVariantBuilder* builder) {
   G_APPLICATION_CLASS(vantle_application_parent_class)->add_platform_data(application, builder);
   const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
   if (token != nullptr && *token != '\0' && g_utf8_validate(token, -1, nullptr)) {
-    g_variant_builder_add(builder, "{sv}", ACTIVATION_TOKEN, g_variant_new_string(token));
+    g_variant_builder_add(builder, "{sv}", vantle::ACTIVATION_TOKEN_KEY,
+                          g_variant_new_string(token));
+  }
+}
+
+// GTK takes the startup id first; a token, where there is one, replaces it.
+void use_launcher_token(GApplication* application, GVariant* platform_data) {
+  G_APPLICATION_CLASS(vantle_application_parent_class)->before_emit(application, platform_data);
+  const char* token = nullptr;
+  if (platform_data != nullptr &&
+      g_variant_lookup(platform_data, vantle::ACTIVATION_TOKEN_KEY, "&s", &token)) {
+    vantle::use_activation_token(token);
   }
 }
 
@@ -34,6 +46,7 @@ void add_activation_token(GApplication* application, GVariantBuilder* builder) {
 
 static void vantle_application_class_init(VantleApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->add_platform_data = add_activation_token;
+  G_APPLICATION_CLASS(klass)->before_emit = use_launcher_token;
 }
 
 static void vantle_application_init(VantleApplication*) {}
@@ -62,8 +75,12 @@ const GOptionEntry OPTIONS[] = {
 
 struct Run {
   LaunchHandlers handlers;
+  LauncherIds launcher;
   bool started = false;
 };
+
+constexpr const char* TEST_OPTIONS_IGNORED =
+    "vantle: already running; test options apply to a new start only";
 
 bool has(GVariantDict* options, const char* name) { return g_variant_dict_contains(options, name); }
 
@@ -85,7 +102,8 @@ DesktopOptions desktop_options_in(GVariantDict* options) {
 
 // Before the bus: options that need no running program, and the checks that
 // decide whether this start can run one.
-gint on_local_options(GApplication* application, GVariantDict* options, gpointer) {
+gint on_local_options(GApplication* application, GVariantDict* options, gpointer data) {
+  auto* run = static_cast<Run*>(data);
   if (has(options, "version")) {
     std::printf("%s %s\n", std::string(PRODUCT_NAME).c_str(), std::string(PRODUCT_VERSION).c_str());
     return 0;
@@ -114,6 +132,21 @@ gint on_local_options(GApplication* application, GVariantDict* options, gpointer
   if (has(options, "test-pages") && !desktop_options_in(options).test_pages) {
     std::fprintf(stderr, "vantle: --test-pages needs a directory\n");
     return 1;
+  }
+  // A later start ends here, before GTK and the display: the request goes
+  // straight to the running program. A test run of its own never hands over.
+  if (!has(options, "automation")) {
+    switch (hand_over_request(*request, run->launcher)) {
+      case Handover::delivered:
+        if (has(options, "test-pages")) std::fprintf(stderr, "%s\n", TEST_OPTIONS_IGNORED);
+        return 0;
+      case Handover::nobody_running:
+        // Nothing runs that could quit.
+        if (*request == LaunchRequest::quit) return 0;
+        break;
+      case Handover::not_delivered:
+        break;
+    }
   }
   if (has(options, "automation")) {
     // The process WebDriver started must be the one it drives.
@@ -177,23 +210,35 @@ gint on_command_line(GApplication* application, GApplicationCommandLine* command
   }
 
   if (has(options, "automation") || has(options, "test-pages")) {
-    g_application_command_line_printerr(
-        command_line, "vantle: already running; test options apply to a new start only\n");
-  }
-  GVariant* platform = g_application_command_line_get_platform_data(command_line);
-  if (platform != nullptr) {
-    const char* token = nullptr;
-    if (g_variant_lookup(platform, ACTIVATION_TOKEN, "&s", &token)) use_activation_token(token);
+    g_application_command_line_printerr(command_line, "%s\n", TEST_OPTIONS_IGNORED);
   }
   run->handlers.forward(*request);
-  if (platform != nullptr) g_variant_unref(platform);
   return 0;
+}
+
+// A request handed over by a later start (hand_over_request).
+void on_action(GSimpleAction* action, GVariant*, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  auto request = request_of_action(g_action_get_name(G_ACTION(action)));
+  if (run->started && request) run->handlers.forward(*request);
+}
+
+void add_request_actions(GApplication* application, Run* run) {
+  for (LaunchRequest request :
+       {LaunchRequest::show, LaunchRequest::toggle, LaunchRequest::settings, LaunchRequest::quit}) {
+    const std::string name(action_name(request));
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(on_action), run);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
 }
 
 }  // namespace
 
 int run_application(int argc, char** argv, LaunchHandlers handlers) {
   const std::string id(APP_IDENTIFIER);
+  Run run{std::move(handlers), launcher_ids_of_environment()};
   g_set_prgname("vantle");
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
   auto* application =
@@ -204,7 +249,7 @@ int run_application(int argc, char** argv, LaunchHandlers handlers) {
       application,
       "Keyboard access to your Bitwarden vault. A second start acts on the running Vantle;\n"
       "bind \"vantle --toggle\" to a key in your desktop's keyboard settings.");
-  Run run{std::move(handlers)};
+  add_request_actions(application, &run);
   g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), &run);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &run);
   const int status = g_application_run(application, argc, argv);
