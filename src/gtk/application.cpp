@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/identity.h"
 #include "gtk/activation_token.h"
-#include "gtk/request_handover.h"
+#include "launch/command_line.h"
+#include "launch/request_handover.h"
 
 // GtkApplication forwards the launcher's DESKTOP_STARTUP_ID to the running
 // instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN,
@@ -54,33 +56,10 @@ static void vantle_application_init(VantleApplication*) {}
 namespace vantle {
 namespace {
 
-const GOptionEntry OPTIONS[] = {
-    {"toggle", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the overlay, or hide it when it is shown",
-     nullptr},
-    {"show", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the overlay", nullptr},
-    {"settings", 0, 0, G_OPTION_ARG_NONE, nullptr, "Open the settings window", nullptr},
-    {"quit", 0, 0, G_OPTION_ARG_NONE, nullptr, "Quit the running Vantle (its session is wiped)",
-     nullptr},
-    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
-    // For the tests only.
-    {"automation", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr,
-     "Let WebDriver drive the pages (a separate instance)", nullptr},
-    {"test-pages", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_FILENAME, nullptr,
-     "Serve the pages of this directory in place of the built-in ones", "DIR"},
-    // Anything that is not an option, so that it can be refused.
-    {G_OPTION_REMAINING, 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr,
-     nullptr},
-    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-};
-
 struct Run {
   LaunchHandlers handlers;
-  LauncherIds launcher;
   bool started = false;
 };
-
-constexpr const char* TEST_OPTIONS_IGNORED =
-    "vantle: already running; test options apply to a new start only";
 
 bool has(GVariantDict* options, const char* name) { return g_variant_dict_contains(options, name); }
 
@@ -100,54 +79,23 @@ DesktopOptions desktop_options_in(GVariantDict* options) {
   return desktop;
 }
 
-// Before the bus: options that need no running program, and the checks that
-// decide whether this start can run one.
-gint on_local_options(GApplication* application, GVariantDict* options, gpointer data) {
-  auto* run = static_cast<Run*>(data);
-  if (has(options, "version")) {
-    std::printf("%s %s\n", std::string(PRODUCT_NAME).c_str(), std::string(PRODUCT_VERSION).c_str());
-    return 0;
-  }
+// The launcher (launch/launcher.h) has answered --version and refused
+// mistakes, and found no running program to hand the request to; one may
+// still have come up since, which the registration finds.
+gint on_local_options(GApplication* application, GVariantDict* options, gpointer) {
   auto request = request_in(options);
   if (!request) {
     std::fprintf(stderr, "vantle: %s\n", request.error().c_str());
     return 1;
   }
-  const char** stray = nullptr;
-  if (g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &stray)) {
-    if (stray != nullptr && stray[0] != nullptr) {
-      std::fprintf(stderr, "vantle: unexpected argument \"%s\" (see vantle --help)\n", stray[0]);
-    }
-    g_free(stray);
-    return 1;
-  }
   // From here on the windows' class and the data folders take the
-  // application id; the help above spoke of the command. GDK took the
-  // class from the name while it read its own options.
+  // application id. GDK took the class from the name while it read its own
+  // options.
   const std::string id(APP_IDENTIFIER);
   g_set_prgname(id.c_str());
   std::string program_class = id;
   program_class.front() = g_ascii_toupper(program_class.front());
   gdk_set_program_class(program_class.c_str());
-  if (has(options, "test-pages") && !desktop_options_in(options).test_pages) {
-    std::fprintf(stderr, "vantle: --test-pages needs a directory\n");
-    return 1;
-  }
-  // A later start ends here, before GTK and the display: the request goes
-  // straight to the running program. A test run of its own never hands over.
-  if (!has(options, "automation")) {
-    switch (hand_over_request(*request, run->launcher)) {
-      case Handover::delivered:
-        if (has(options, "test-pages")) std::fprintf(stderr, "%s\n", TEST_OPTIONS_IGNORED);
-        return 0;
-      case Handover::nobody_running:
-        // Nothing runs that could quit.
-        if (*request == LaunchRequest::quit) return 0;
-        break;
-      case Handover::not_delivered:
-        break;
-    }
-  }
   if (has(options, "automation")) {
     // The process WebDriver started must be the one it drives.
     g_application_set_flags(application, GApplicationFlags(g_application_get_flags(application) |
@@ -210,7 +158,8 @@ gint on_command_line(GApplication* application, GApplicationCommandLine* command
   }
 
   if (has(options, "automation") || has(options, "test-pages")) {
-    g_application_command_line_printerr(command_line, "%s\n", TEST_OPTIONS_IGNORED);
+    g_application_command_line_printerr(
+        command_line, "vantle: already running; test options apply to a new start only\n");
   }
   run->handlers.forward(*request);
   return 0;
@@ -238,17 +187,15 @@ void add_request_actions(GApplication* application, Run* run) {
 
 int run_application(int argc, char** argv, LaunchHandlers handlers) {
   const std::string id(APP_IDENTIFIER);
-  Run run{std::move(handlers), launcher_ids_of_environment()};
+  Run run{std::move(handlers)};
   g_set_prgname("vantle");
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
   auto* application =
       G_APPLICATION(g_object_new(vantle_application_get_type(), "application-id", id.c_str(),
                                  "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
-  g_application_add_main_option_entries(application, OPTIONS);
-  g_application_set_option_context_summary(
-      application,
-      "Keyboard access to your Bitwarden vault. A second start acts on the running Vantle;\n"
-      "bind \"vantle --toggle\" to a key in your desktop's keyboard settings.");
+  const std::vector<GOptionEntry> options = option_entries(nullptr);
+  g_application_add_main_option_entries(application, options.data());
+  g_application_set_option_context_summary(application, OPTIONS_SUMMARY);
   add_request_actions(application, &run);
   g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), &run);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &run);

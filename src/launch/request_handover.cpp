@@ -1,4 +1,4 @@
-#include "gtk/request_handover.h"
+#include "launch/request_handover.h"
 
 #include <gio/gio.h>
 
@@ -30,7 +30,8 @@ std::string usable(const char* value) {
 }
 
 void add_launcher_id(GVariantBuilder* platform, const char* key, const std::string& value) {
-  if (!value.empty()) g_variant_builder_add(platform, "{sv}", key, g_variant_new_string(value.c_str()));
+  if (!value.empty())
+    g_variant_builder_add(platform, "{sv}", key, g_variant_new_string(value.c_str()));
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ std::optional<LaunchRequest> request_of_action(std::string_view name) {
 }
 
 LauncherIds launcher_ids_of_environment() {
-  return LauncherIds{usable(g_getenv("DESKTOP_STARTUP_ID")), usable(g_getenv("XDG_ACTIVATION_TOKEN"))};
+  return LauncherIds{usable(g_getenv("DESKTOP_STARTUP_ID")),
+                     usable(g_getenv("XDG_ACTIVATION_TOKEN"))};
 }
 
 Handover hand_over_request(LaunchRequest request, const LauncherIds& launcher) {
@@ -65,10 +67,9 @@ Handover hand_over_request(LaunchRequest request, const LauncherIds& launcher) {
   GError* error = nullptr;
   // Not auto-started: when nobody runs, this start becomes the program.
   GVariant* answer = g_dbus_connection_call_sync(
-      bus, id.c_str(), object_path_of(id).c_str(), "org.freedesktop.Application",
-      "ActivateAction",
-      g_variant_new("(s@ava{sv})", name.c_str(), g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
-                    &platform),
+      bus, id.c_str(), object_path_of(id).c_str(), "org.freedesktop.Application", "ActivateAction",
+      g_variant_new("(s@ava{sv})", name.c_str(),
+                    g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), &platform),
       nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
   Handover result = Handover::delivered;
   if (answer != nullptr) {
