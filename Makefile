@@ -71,9 +71,20 @@ FIGURES_ARGS ?=
 # figures only it shows (bench/figures/real_cli.py), e.g.
 # REAL_CLI_ARGS="--runs 1 --items 0".
 REAL_CLI_ARGS ?=
+# Samples of `vantle --toggle` on headless sway and mutter (GNOME's compositor).
+WAYLAND_SAMPLES ?= 10
 figures: deps
 	@[ -x $(BUILD_DIR)/vantle ] || $(MAKE) --no-print-directory build
 	@VANTLE=$(abspath $(BUILD_DIR))/vantle bench/figures/run.sh $(FIGURES_ARGS)
+	@echo
+	@echo "Desktops without a built-in hotkey: a key bound to \`vantle --toggle\` (headless, the program through XWayland)"
+	@echo
+	@echo "| Figure | Goal | Focused | Second start ended |"
+	@echo "|---|---|---|---|"
+	@for desktop in sway mutter; do \
+	  VANTLE=$(abspath $(BUILD_DIR))/vantle bench/figures/wayland_toggle.sh $$desktop $(WAYLAND_SAMPLES) 2>/dev/null || \
+	    echo "| \`vantle --toggle\`, $$desktop | ≤ 100 ms | failed (run bench/figures/wayland_toggle.sh $$desktop) | |"; \
+	done
 	@$(MAKE) --no-print-directory bw-cli
 	@echo
 	@tests/bwserver/run_in_private_network.sh bench/figures/real_cli.py \

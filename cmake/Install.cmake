@@ -30,6 +30,9 @@ add_custom_command(
 add_custom_target(vantle_icons ALL DEPENDS ${icon_files})
 
 install(TARGETS vantle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the launcher looks for it (src/launch/desktop_module.h): a private
+# folder, the same under every prefix.
+install(TARGETS vantle_desktop LIBRARY DESTINATION lib/vantle)
 foreach(size IN LISTS VANTLE_ICON_SIZES)
   install(FILES ${icon_root}/${size}x${size}/apps/${VANTLE_ICON_NAME}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

@@ -1,88 +1,21 @@
-// build/vantle: the application on the GTK desktop.
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <unistd.h>
-
-#include <csignal>
+// build/vantle: the launcher (src/launch/launcher.h), then, for the start
+// that becomes the program, the desktop module.
 #include <cstdio>
-#include <memory>
-#include <string>
 
 #include "core/process_hardening.h"
-#include "gtk/application.h"
-#include "gtk/gtk_host.h"
-#include "shell/app.h"
+#include "launch/desktop_module.h"
+#include "launch/launcher.h"
 
-namespace {
-
-// The program, built by the first start of the session.
-struct Program {
-  explicit Program(vantle::DesktopOptions options) : host(std::move(options)), app(host) {}
-  vantle::GtkHost host;
-  vantle::App app;
-};
-
-std::expected<void, std::string> start(std::unique_ptr<Program>& program,
-                                       vantle::DesktopOptions options,
-                                       vantle::LaunchRequest request) {
-  program = std::make_unique<Program>(std::move(options));
-  vantle::App& app = program->app;
-  program->host.connect(vantle::DesktopEvents{
-      [&app](std::string_view command, vantle::Json args, std::string_view window,
-             vantle::Reply reply) {
-        app.invoke(command, std::move(args), window, std::move(reply));
-      },
-      [&app](std::string_view id) { app.on_tray_entry(id); },
-      [&app](std::string_view label) { return app.on_close_requested(label); },
-      [&app](std::string_view label) { app.on_window_destroyed(label); },
-      [&app](bool pressed) { app.on_hotkey(pressed); },
-      [&app] { app.on_secret_copied(); },
-      [&app] { app.on_screen_locked(); },
-  });
-  if (auto started = app.start(request); !started) return started;
-  // A session that ends the program gets the quit sequence: the session
-  // token is wiped before the exit.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(
-        signal,
-        [](gpointer data) -> gboolean {
-          static_cast<vantle::App*>(data)->quit();
-          return G_SOURCE_REMOVE;
-        },
-        &app);
-  }
-  return {};
-}
-
-int run(int argc, char** argv) {
+int main(int argc, char** argv) {
   if (auto hardened = vantle::harden_process(); !hardened) {
     std::fprintf(stderr, "vantle: %s\n", hardened.error().c_str());
   }
-  std::unique_ptr<Program> program;
-  const int status = vantle::run_application(
-      argc, argv,
-      vantle::LaunchHandlers{
-          [&program](vantle::DesktopOptions options, vantle::LaunchRequest request) {
-            return start(program, std::move(options), request);
-          },
-          [&program](vantle::LaunchRequest request) { program->app.on_launch(request); },
-      });
-  const int code = status != 0 || program == nullptr ? status : program->host.exit_code();
-  // Answers still queued for the session bus (the tray's "Quit" click
-  // among them) go out before the process ends.
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Workers may be blocked on `bw` children; leave without unwinding them,
-  // but not without their children, which could hang on for ever with the
-  // session token in their environment.
-  vantle::App::stop_running_children();
-  _exit(code);
+  return vantle::run_launcher(argc, argv, [](int count, char** arguments) {
+    auto entry = vantle::load_desktop_module();
+    if (!entry) {
+      std::fprintf(stderr, "Vantle could not run: %s\n", entry.error().c_str());
+      return 1;
+    }
+    return (*entry)(count, arguments);
+  });
 }
-
-}  // namespace
-
-int main(int argc, char** argv) { return run(argc, argv); }

@@ -6,7 +6,8 @@ Usage: check_layers.py SRC_DIR FOLDER=LOWER,LOWER ... [main=LOWER,...]
 Each argument names a folder of SRC_DIR and the folders it links directly
 (CMakeLists.txt passes its `vantle_layer` list). A folder may include from
 itself and from every folder it reaches through those links; nothing else.
-"main" stands for SRC_DIR/main.cpp. A folder missing from the list, or a
+A name without a folder stands for the file of that name directly in
+SRC_DIR ("main" for SRC_DIR/main.cpp). A folder missing from the list, or a
 folder that reaches itself, is an error too.
 """
 import pathlib
@@ -39,8 +40,7 @@ def main(argv):
     allowed = {folder: reachable(links, folder) | {folder} for folder in links}
 
     files = [(path.parent.name, path) for path in src.glob("*/*") if path.suffix in {".h", ".cpp", ".in"}]
-    if (src / "main.cpp").exists():
-        files.append(("main", src / "main.cpp"))
+    files += [(path.stem, path) for path in src.glob("*.cpp")]
     folders = {path.parent.name for _, path in files if path.parent != src}
     for folder in sorted(folders - set(links)):
         faults.append(f"src/{folder}/: not in the layer list")

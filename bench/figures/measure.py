@@ -927,7 +927,7 @@ def report(results, args, load_before, load_after):
     row("Hotkey → overlay mapped and focused", "≤ 50 ms", lambda f: spread(f["hotkey_ms"], digits=1))
     row(f"… while `bw unlock` runs (stand-in bw taking {UNLOCK_SECONDS} s)", "≤ 50 ms",
         lambda f: spread(f["hotkey_busy_ms"], digits=1))
-    row("`vantle --toggle` → overlay mapped and focused", "",
+    row("`vantle --toggle` → overlay mapped and focused", "≤ 100 ms",
         lambda f: spread([r[0] for r in f["command_ms"]], digits=1))
     row("… `vantle --toggle` handed over and ended", "",
         lambda f: spread([r[1] for r in f["command_ms"]], digits=1))

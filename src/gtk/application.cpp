@@ -4,12 +4,17 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/identity.h"
 #include "gtk/activation_token.h"
+#include "launch/command_line.h"
+#include "launch/request_handover.h"
 
 // GtkApplication forwards the launcher's DESKTOP_STARTUP_ID to the running
-// instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN.
+// instance; this subclass adds the Wayland launcher's XDG_ACTIVATION_TOKEN,
+// and the running instance uses it whichever way a request arrives (a
+// forwarded command line or an application action).
 struct VantleApplication {
   GtkApplication parent;
 };
@@ -20,13 +25,22 @@ G_DEFINE_TYPE(VantleApplication, vantle_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-constexpr const char* ACTIVATION_TOKEN = "activation-token";
-
 void add_activation_token(GApplication* application, GVariantBuilder* builder) {
   G_APPLICATION_CLASS(vantle_application_parent_class)->add_platform_data(application, builder);
   const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
   if (token != nullptr && *token != '\0' && g_utf8_validate(token, -1, nullptr)) {
-    g_variant_builder_add(builder, "{sv}", ACTIVATION_TOKEN, g_variant_new_string(token));
+    g_variant_builder_add(builder, "{sv}", vantle::ACTIVATION_TOKEN_KEY,
+                          g_variant_new_string(token));
+  }
+}
+
+// GTK takes the startup id first; a token, where there is one, replaces it.
+void use_launcher_token(GApplication* application, GVariant* platform_data) {
+  G_APPLICATION_CLASS(vantle_application_parent_class)->before_emit(application, platform_data);
+  const char* token = nullptr;
+  if (platform_data != nullptr &&
+      g_variant_lookup(platform_data, vantle::ACTIVATION_TOKEN_KEY, "&s", &token)) {
+    vantle::use_activation_token(token);
   }
 }
 
@@ -34,31 +48,13 @@ void add_activation_token(GApplication* application, GVariantBuilder* builder) {
 
 static void vantle_application_class_init(VantleApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->add_platform_data = add_activation_token;
+  G_APPLICATION_CLASS(klass)->before_emit = use_launcher_token;
 }
 
 static void vantle_application_init(VantleApplication*) {}
 
 namespace vantle {
 namespace {
-
-const GOptionEntry OPTIONS[] = {
-    {"toggle", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the overlay, or hide it when it is shown",
-     nullptr},
-    {"show", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the overlay", nullptr},
-    {"settings", 0, 0, G_OPTION_ARG_NONE, nullptr, "Open the settings window", nullptr},
-    {"quit", 0, 0, G_OPTION_ARG_NONE, nullptr, "Quit the running Vantle (its session is wiped)",
-     nullptr},
-    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
-    // For the tests only.
-    {"automation", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr,
-     "Let WebDriver drive the pages (a separate instance)", nullptr},
-    {"test-pages", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_FILENAME, nullptr,
-     "Serve the pages of this directory in place of the built-in ones", "DIR"},
-    // Anything that is not an option, so that it can be refused.
-    {G_OPTION_REMAINING, 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr,
-     nullptr},
-    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-};
 
 struct Run {
   LaunchHandlers handlers;
@@ -83,38 +79,23 @@ DesktopOptions desktop_options_in(GVariantDict* options) {
   return desktop;
 }
 
-// Before the bus: options that need no running program, and the checks that
-// decide whether this start can run one.
+// The launcher (launch/launcher.h) has answered --version and refused
+// mistakes, and found no running program to hand the request to; one may
+// still have come up since, which the registration finds.
 gint on_local_options(GApplication* application, GVariantDict* options, gpointer) {
-  if (has(options, "version")) {
-    std::printf("%s %s\n", std::string(PRODUCT_NAME).c_str(), std::string(PRODUCT_VERSION).c_str());
-    return 0;
-  }
   auto request = request_in(options);
   if (!request) {
     std::fprintf(stderr, "vantle: %s\n", request.error().c_str());
     return 1;
   }
-  const char** stray = nullptr;
-  if (g_variant_dict_lookup(options, G_OPTION_REMAINING, "^a&s", &stray)) {
-    if (stray != nullptr && stray[0] != nullptr) {
-      std::fprintf(stderr, "vantle: unexpected argument \"%s\" (see vantle --help)\n", stray[0]);
-    }
-    g_free(stray);
-    return 1;
-  }
   // From here on the windows' class and the data folders take the
-  // application id; the help above spoke of the command. GDK took the
-  // class from the name while it read its own options.
+  // application id. GDK took the class from the name while it read its own
+  // options.
   const std::string id(APP_IDENTIFIER);
   g_set_prgname(id.c_str());
   std::string program_class = id;
   program_class.front() = g_ascii_toupper(program_class.front());
   gdk_set_program_class(program_class.c_str());
-  if (has(options, "test-pages") && !desktop_options_in(options).test_pages) {
-    std::fprintf(stderr, "vantle: --test-pages needs a directory\n");
-    return 1;
-  }
   if (has(options, "automation")) {
     // The process WebDriver started must be the one it drives.
     g_application_set_flags(application, GApplicationFlags(g_application_get_flags(application) |
@@ -180,31 +161,42 @@ gint on_command_line(GApplication* application, GApplicationCommandLine* command
     g_application_command_line_printerr(
         command_line, "vantle: already running; test options apply to a new start only\n");
   }
-  GVariant* platform = g_application_command_line_get_platform_data(command_line);
-  if (platform != nullptr) {
-    const char* token = nullptr;
-    if (g_variant_lookup(platform, ACTIVATION_TOKEN, "&s", &token)) use_activation_token(token);
-  }
   run->handlers.forward(*request);
-  if (platform != nullptr) g_variant_unref(platform);
   return 0;
+}
+
+// A request handed over by a later start (hand_over_request).
+void on_action(GSimpleAction* action, GVariant*, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  auto request = request_of_action(g_action_get_name(G_ACTION(action)));
+  if (run->started && request) run->handlers.forward(*request);
+}
+
+void add_request_actions(GApplication* application, Run* run) {
+  for (LaunchRequest request :
+       {LaunchRequest::show, LaunchRequest::toggle, LaunchRequest::settings, LaunchRequest::quit}) {
+    const std::string name(action_name(request));
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(on_action), run);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
 }
 
 }  // namespace
 
 int run_application(int argc, char** argv, LaunchHandlers handlers) {
   const std::string id(APP_IDENTIFIER);
+  Run run{std::move(handlers)};
   g_set_prgname("vantle");
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
   auto* application =
       G_APPLICATION(g_object_new(vantle_application_get_type(), "application-id", id.c_str(),
                                  "flags", G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
-  g_application_add_main_option_entries(application, OPTIONS);
-  g_application_set_option_context_summary(
-      application,
-      "Keyboard access to your Bitwarden vault. A second start acts on the running Vantle;\n"
-      "bind \"vantle --toggle\" to a key in your desktop's keyboard settings.");
-  Run run{std::move(handlers)};
+  const std::vector<GOptionEntry> options = option_entries(nullptr);
+  g_application_add_main_option_entries(application, options.data());
+  g_application_set_option_context_summary(application, OPTIONS_SUMMARY);
+  add_request_actions(application, &run);
   g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), &run);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &run);
   const int status = g_application_run(application, argc, argv);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "gtk/desktop_options.h"
+#include "launch/desktop_options.h"
 #include "shell/launch_request.h"
 
 namespace vantle {

@@ -16,7 +16,6 @@
 #include "core/clock.h"
 #include "gtk/boot_timers.h"
 #include "gtk/clipboard.h"
-#include "gtk/desktop_options.h"
 #include "gtk/screen_lock_watch.h"
 #include "gtk/shortcut_services.h"
 #include "gtk/task_pool.h"
@@ -24,6 +23,7 @@
 #include "gtk/web_window.h"
 #include "host/desktop_events.h"
 #include "host/host.h"
+#include "launch/desktop_options.h"
 
 namespace vantle {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "gtk/desktop_options.h"
+#include "launch/desktop_options.h"
 
 namespace vantle {
 

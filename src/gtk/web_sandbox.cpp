@@ -13,15 +13,24 @@ namespace {
 constexpr const char* BWRAP = "/usr/bin/bwrap";
 
 bool probe_sandbox(std::string& why) {
-  const char* argv[] = {BWRAP,           "--unshare-user", "--unshare-pid", "--unshare-ipc",
-                        "--unshare-net", "--unshare-uts",  "--ro-bind",     "/",
-                        "/",             "--die-with-parent", "/bin/true",  nullptr};
+  const char* argv[] = {BWRAP,
+                        "--unshare-user",
+                        "--unshare-pid",
+                        "--unshare-ipc",
+                        "--unshare-net",
+                        "--unshare-uts",
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--die-with-parent",
+                        "/bin/true",
+                        nullptr};
   gchar* error_text = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &error_text,
-                                &status, &error);
+  const bool ran =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                   nullptr, nullptr, &error_text, &status, &error);
   if (!ran) {
     why = error->message;
     g_error_free(error);

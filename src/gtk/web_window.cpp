@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gtk/app_scheme.h"
+#include "gtk/monitor_placement.h"
 #include "gtk/web_lockdown.h"
 
 namespace vantle {
@@ -82,7 +83,12 @@ void WebWindow::build(const WindowConfig& config, const WebWindowSetup& setup, W
   gtk_window_set_decorated(window_, config_flag(config, "decorations", true));
   gtk_window_set_keep_above(window_, config_flag(config, "alwaysOnTop", false));
   gtk_window_set_skip_taskbar_hint(window_, config_flag(config, "skipTaskbar", false));
-  if (config_flag(config, "center", false)) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  centred_ = config_flag(config, "center", false);
+  // Where the program cannot place its windows, the window manager may
+  // still honour the wish.
+  if (centred_ && monitor_in_use(gtk_widget_get_display(GTK_WIDGET(window_))) == nullptr) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
 
   screen_ = gtk_widget_get_screen(GTK_WIDGET(window_));
   if (transparent_) {
@@ -139,6 +145,7 @@ void WebWindow::build(const WindowConfig& config, const WebWindowSetup& setup, W
   if (!config.page.empty()) webkit_web_view_load_uri(view_, app_page_uri(config.page).c_str());
 
   if (config_flag(config, "visible", true)) {
+    place_for_show();
     if (config_flag(config, "focus", true)) {
       gtk_window_present(window_);
     } else {
@@ -180,10 +187,26 @@ void WebWindow::show() {
     g_source_remove(hide_timeout_);
     hide_timeout_ = 0;
   }
-  if (hidden_at_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    gtk_window_move(window_, hidden_at_->first, hidden_at_->second);
-  }
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) place_for_show();
   gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WebWindow::place_for_show() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* wanted = centred_ ? monitor_in_use(display) : nullptr;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  // Where the user left it, unless the user now works on another monitor.
+  if (hidden_at_ &&
+      (wanted == nullptr || monitor_showing(display, *hidden_at_, width, height) == wanted)) {
+    gtk_window_move(window_, hidden_at_->first, hidden_at_->second);
+    return;
+  }
+  if (wanted != nullptr) {
+    const auto [x, y] = centred_on(wanted, width, height);
+    gtk_window_move(window_, x, y);
+  }
 }
 
 void WebWindow::hide() {

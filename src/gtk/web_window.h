@@ -88,6 +88,10 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   void apply_background();
   void deliver(const std::string& name, const std::string& payload_json);
   void finish_pending_hide();
+  // Before the window maps: a centred window opens in the middle of the
+  // monitor in use, and goes back where it was hidden when that monitor is
+  // still the one in use; any other window goes back where it was hidden.
+  void place_for_show();
   void unmap_keeping_position();
   bool keys_unsettled() const;
   bool primary_button_down() const;
@@ -114,6 +118,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::string label_;
   bool transparent_;
   bool resizable_ = true;
+  bool centred_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

@@ -3,7 +3,8 @@
 # without starting anything; with a program running, a second start (no
 # option, --toggle, --settings, --quit) acts on it over the bus and ends at
 # once with 0, carrying the launcher's startup id and activation token; the
-# tray keeps one icon throughout. --quit with nothing running starts nothing;
+# tray keeps one icon throughout; such a start needs no display and loads
+# none of the desktop's libraries. --quit with nothing running starts nothing;
 # --settings with nothing running starts the program at its settings.
 source "$(dirname "$0")/lib.sh"
 
@@ -54,6 +55,8 @@ expect_second 1 --toggle --quit
 grep -q "only one of" "$SCRATCH/second.err" || fail "two requests said: $(cat "$SCRATCH/second.err")"
 expect_second 0 --quit
 ! program_on_bus || fail "--quit with nothing running left a program"
+DISPLAY= expect_second 0 --quit
+[[ ! -s $SCRATCH/second.err ]] || fail "--quit with nothing running and no display said: $(cat "$SCRATCH/second.err")"
 [[ $(tray_icons) == 0 ]] || fail "--quit with nothing running made a tray icon"
 
 # The first start runs the program.
@@ -75,6 +78,16 @@ wait_for 5 overlay_hidden || fail "--toggle did not hide the overlay"
 XDG_ACTIVATION_TOKEN="activation-7" expect_second 0 --toggle
 wait_for 5 overlay_shown || fail "--toggle did not show the overlay"
 [[ $(startup_id) == "activation-7" ]] || fail "the activation token did not reach the overlay: $(startup_id)"
+
+# A later start is a call on the session bus: no display, and none of the
+# desktop's libraries loaded (the loader lists each library it opens).
+LD_DEBUG=libs DISPLAY= expect_second 0 --toggle
+wait_for 5 overlay_hidden || fail "--toggle without a display did not hide the overlay"
+! grep -q "libgtk-3\|libwebkit2gtk\|vantle-desktop" "$SCRATCH/second.err" ||
+  fail "a later start loaded the desktop: $(grep -o "[^ /]*\(libgtk-3\|libwebkit2gtk\|vantle-desktop\)[^ ]*" "$SCRATCH/second.err" | sort -u)"
+XDG_ACTIVATION_TOKEN="activation-8" DISPLAY= expect_second 0 --show
+wait_for 5 overlay_shown || fail "--show without a display did not show the overlay"
+[[ $(startup_id) == "activation-8" ]] || fail "the activation token of a start without a display did not reach the overlay: $(startup_id)"
 
 expect_second 0 --settings
 wait_for 10 settings_shown || fail "--settings did not open the settings window"

@@ -35,7 +35,7 @@ def check(condition, message):
 
 
 def expected_files(sizes):
-    files = {"bin/vantle", ENTRY, METAINFO}
+    files = {"bin/vantle", "lib/vantle/vantle-desktop.so", ENTRY, METAINFO}
     files |= {f"share/icons/hicolor/{s}x{s}/apps/{ICON_NAME}.png" for s in sizes}
     return files
 

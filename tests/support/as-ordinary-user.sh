@@ -2,8 +2,9 @@
 # Runs a test command as an ordinary user, as people run the program: the
 # desktop portal, for one, treats a program of root differently. As root it
 # makes the user vantle-tester when missing, stages a copy of tests/ and of
-# the built programs that the environment names (the program $VANTLE and any
-# other variable naming a file beside it) where that user may read them (the
+# the built programs that the environment names (the program $VANTLE, the
+# desktop modules beside it, and any other variable naming a file there)
+# where that user may read them (the
 # checkout may sit in a folder only root can enter), points every argument
 # under the source folder at the copy, and drops to the user. As anyone else
 # it runs the command as it is.
@@ -25,6 +26,9 @@ trap 'rm -rf "$STAGE"' EXIT
 cp -r "$SOURCE_DIR/tests" "$STAGE/tests"
 if [[ -n ${VANTLE:-} ]]; then
   build_dir=$(dirname "$VANTLE")
+  for module in "$build_dir"/*.so; do
+    [[ -f $module ]] && cp "$module" "$STAGE/"
+  done
   for name in $(compgen -e); do
     value=${!name}
     if [[ $value == "$build_dir"/* && -f $value ]]; then

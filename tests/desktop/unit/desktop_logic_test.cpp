@@ -12,10 +12,10 @@
 #include "gtk/app_icon.h"
 #include "gtk/autostart_entry.h"
 #include "gtk/bridge_message.h"
-#include "gtk/desktop_options.h"
 #include "gtk/lock_variants.h"
 #include "gtk/mime_types.h"
 #include "gtk/xdg_trigger.h"
+#include "launch/desktop_options.h"
 
 namespace vantle {
 namespace {

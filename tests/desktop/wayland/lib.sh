@@ -1,11 +1,11 @@
 # A Wayland session for a desktop test, sourced after tests/desktop/lib.sh:
-# a headless sway with XWayland, in a runtime folder of its own, whose
-# socket the clients reach through a link in their own runtime folder. The
-# tests run as an ordinary user (tests/support/as-ordinary-user.sh), as
-# people do; sway will not run as root, so when run as root it runs as
-# nobody, and XWayland lets root in. The test runs on a private session bus
-# with nothing to activate (session-bus.conf), so it starts every service it
-# needs itself.
+# a headless sway (or GNOME's mutter, below) with XWayland, in a runtime
+# folder of its own, whose socket the clients reach through a link in their
+# own runtime folder. The tests run as an ordinary user
+# (tests/support/as-ordinary-user.sh), as people do; the compositors will
+# not run as root, so when run as root they run as nobody, and XWayland lets
+# root in. The test runs on a private session bus with nothing to activate
+# (session-bus.conf), so it starts every service it needs itself.
 WAYLAND_TESTS=$SOURCE_DIR/tests/desktop/wayland
 
 start_sway() {
@@ -28,6 +28,34 @@ start_sway() {
   ln -s "$sway_run/$socket" "$XDG_RUNTIME_DIR/$socket"
   export WAYLAND_DISPLAY=$socket DISPLAY=$(cat "$sway_run/x-display") XDG_SESSION_TYPE=wayland
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland does not let the tests in"
+}
+
+# GNOME's compositor, headless, with the XWayland it starts itself: mutter
+# runs on a session bus of its own (it needs one, and root's bus admits no
+# other user), as nobody when run as root; the clients reach its Wayland
+# socket through a link and its X display with the authority file it
+# writes.
+start_mutter() {
+  local mutter_run=$SCRATCH/mutter
+  local as_mutter_user=()
+  mkdir -m 700 "$mutter_run" "$mutter_run/home"
+  if [[ $(id -u) == 0 ]]; then
+    chmod 711 "$SCRATCH"
+    chown -R nobody:nogroup "$mutter_run"
+    as_mutter_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  start env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$mutter_run" HOME="$mutter_run/home" \
+    "${as_mutter_user[@]}" dbus-run-session -- mutter --wayland --headless --virtual-monitor 1280x800 \
+    --wayland-display=wayland-mutter >"$SCRATCH/mutter.log" 2>&1
+  wait_for 20 eval 'ls "$mutter_run"/.mutter-Xwaylandauth.* >/dev/null 2>&1 && grep -q "Using public X11 display" "$SCRATCH/mutter.log"' ||
+    fail "mutter and its XWayland did not start: $(tail -5 "$SCRATCH/mutter.log")"
+  ln -s "$mutter_run/wayland-mutter" "$XDG_RUNTIME_DIR/wayland-mutter"
+  export WAYLAND_DISPLAY=wayland-mutter XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+  export XAUTHORITY
+  XAUTHORITY=$(ls "$mutter_run"/.mutter-Xwaylandauth.* | head -1)
+  export DISPLAY
+  DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$SCRATCH/mutter.log" | head -1)
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "mutter's XWayland at $DISPLAY does not let the tests in"
 }
 
 # One line per window sway manages: "title|app id or X11 class|focused|x,y,w,h".

@@ -1,4 +1,4 @@
-#include "gtk/desktop_options.h"
+#include "launch/desktop_options.h"
 
 namespace vantle {
 
