@@ -14,8 +14,13 @@ from pagekit import *  # noqa: F401,F403  (the test vocabulary)
 
 TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="
 EMAIL = "me@example.org"
+# The sign-in checks choose the EU cloud; the account the other checks use is
+# on the US cloud, bw's default, whose icon service the overlay's content
+# policy allows from its first load (another server's makes it load again
+# once the status names it: see the site icon check).
 SERVER = "https://vault.bitwarden.eu"
-SCOPE = f"bitwarden::{EMAIL}::{SERVER}::"
+ACCOUNT_SERVER = "https://vault.bitwarden.com"
+SCOPE = f"bitwarden::{EMAIL}::{ACCOUNT_SERVER}::"
 UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
 GITHUB_SECRET = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
 GITEA_SECRET = "JBSWY3DPEHPK3PXP"
@@ -44,14 +49,14 @@ ITEMS = [
 ]
 
 
-def status(state, session=None, server=SERVER):
+def status(state, session=None, server=ACCOUNT_SERVER):
     rule = {"args": ["status"], "stdout": {"status": state, "userEmail": EMAIL, "serverUrl": server}}
     if session is not None:
         rule["env"] = {"BW_SESSION": session}
     return rule
 
 
-def vault_rules(sync_fails=False, list_sleep=0, server=SERVER):
+def vault_rules(sync_fails=False, list_sleep=0, server=ACCOUNT_SERVER):
     return [
         status("unlocked", TOKEN, server),
         status("locked", server=server),
@@ -708,12 +713,11 @@ def site_icons_come_from_the_accounts_own_server_or_not_at_all(app):
         return overlay_shown() and app.js("return document.hasFocus()")
 
     wait_until(stays_on_screen, 20, "the overlay to stay on screen with the focus")
-    # On (the default): the tile asks the server's own icon service.
+    # On (the default): the tile asks the server's own icon service (whose
+    # 404 leaves the letter).
     search(app, "forge", 1)
     wait_until(lambda: "/icons/forge.example/icon.png" in server.paths, 10,
                "the icon request for forge.example at the server")
-    images = app.js("return [...document.querySelectorAll('#results-list .favicon-img')].map((e) => e.src)")
-    expect(images == [f"{server.url}/icons/forge.example/icon.png"], f"icon images {images}")
 
     # The page's policy allows that origin and no other, the clouds' icon
     # services included.
