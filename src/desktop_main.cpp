@@ -40,6 +40,7 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
       [&app](bool pressed) { app.on_hotkey(pressed); },
       [&app] { app.on_secret_copied(); },
       [&app] { app.on_screen_locked(); },
+      [&app] { return app.site_icon_origin(); },
   });
   if (auto started = app.start(request); !started) return started;
   // A session that ends the program gets the quit sequence: the session

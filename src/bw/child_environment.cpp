@@ -31,6 +31,21 @@ SecretString entry(const EnvPair& pair) {
   return text;
 }
 
+// What exec's search uses when PATH is unset.
+constexpr std::string_view SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin";
+
+SecretString path_entry(std::string_view front, std::string_view rest) {
+  SecretString text;
+  text.append("PATH=");
+  text.append(front);
+  // An empty rest would add a trailing ":", which searches the working directory.
+  if (!rest.empty()) {
+    text.append(":");
+    text.append(rest);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<EnvPair> session_env(const SecretString* token) {
@@ -39,13 +54,23 @@ std::vector<EnvPair> session_env(const SecretString* token) {
 }
 
 std::vector<SecretString> child_environment(const char* const* inherited,
-                                            std::span<const EnvPair> added) {
+                                            std::span<const EnvPair> added,
+                                            std::string_view path_front) {
   std::vector<SecretString> result;
+  bool path_set = path_front.empty();
   for (const char* const* it = inherited; it != nullptr && *it != nullptr; ++it) {
     const std::string_view name = variable_name(*it);
     if (std::ranges::find(WITHHELD, name) != WITHHELD.end()) continue;
     if (added_by_call(name, added)) continue;
+    if (!path_set && name == "PATH" && name.size() < std::string_view(*it).size()) {
+      result.push_back(path_entry(path_front, std::string_view(*it).substr(name.size() + 1)));
+      path_set = true;
+      continue;
+    }
     result.emplace_back(*it);
+  }
+  if (!path_set && !added_by_call("PATH", added)) {
+    result.push_back(path_entry(path_front, SYSTEM_PATH));
   }
   if (!added_by_call(NO_INTERACTION.name, added)) result.push_back(entry(NO_INTERACTION));
   for (const EnvPair& pair : added) result.push_back(entry(pair));

@@ -21,8 +21,12 @@ struct EnvPair {
 std::vector<EnvPair> session_env(const SecretString* token);
 
 // `inherited` is a NULL-terminated "NAME=value" array such as `environ`.
-// Each entry of the result is one "NAME=value" string.
+// Each entry of the result is one "NAME=value" string. A non-empty
+// `path_front` (the folder of the Node a `bw` script needs, see locate.h)
+// goes in front of the inherited PATH, or before the system folders when
+// none is inherited.
 std::vector<SecretString> child_environment(const char* const* inherited,
-                                            std::span<const EnvPair> added);
+                                            std::span<const EnvPair> added,
+                                            std::string_view path_front = {});
 
 }  // namespace vantle

@@ -34,7 +34,7 @@ std::string os_error_text(int error_number) {
 
 CommandError start_error(int error_number) {
   if (error_number == ENOENT) {
-    return command_error(ErrorKind::missing, "Bitwarden CLI (bw) not found in PATH");
+    return command_error(ErrorKind::missing, bw_not_found_text());
   }
   return command_error(ErrorKind::spawn_failed,
                        "Failed to execute bw: " + os_error_text(error_number));
@@ -97,7 +97,9 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const
   argv_strings.reserve(args.size() + 1);
   argv_strings.emplace_back(program);
   for (std::string_view arg : args) argv_strings.emplace_back(arg);
-  const std::vector<SecretString> env_strings = child_environment(environ, added_env);
+  const std::optional<std::string> node_folder = node_folder_for(program);
+  const std::vector<SecretString> env_strings =
+      child_environment(environ, added_env, node_folder.value_or(""));
 
   const std::vector<char*> argv = c_array(argv_strings);
   const std::vector<char*> envp = c_array(env_strings);

@@ -43,6 +43,11 @@ std::filesystem::path preferences_path(const EnvLookup& env, std::string_view ap
   return directory / PREFERENCES_FILE_NAME;
 }
 
+bool preferences_in_shared_temporary(const EnvLookup& env) {
+  return !xdg_directory(env, "XDG_CONFIG_HOME", ".config") &&
+         !xdg_directory(env, "XDG_DATA_HOME", ".local/share");
+}
+
 std::filesystem::path web_data_directory(const std::filesystem::path& user_data_dir) {
   return user_data_dir / APP_IDENTIFIER;
 }

@@ -28,6 +28,11 @@ inline constexpr std::string_view PREFERENCES_FILE_NAME = "preferences.json";
 std::filesystem::path preferences_path(const EnvLookup& env,
                                        std::string_view app_identifier = APP_IDENTIFIER);
 
+// Whether preferences_path falls back to the temporary directory, which
+// other users share, because neither the configuration nor the data
+// directory is known.
+bool preferences_in_shared_temporary(const EnvLookup& env);
+
 // The web engine's storage (local storage of the pages) and its cache, below
 // the user's data and cache folders.
 std::filesystem::path web_data_directory(const std::filesystem::path& user_data_dir);
@@ -47,5 +52,15 @@ inline constexpr std::string_view RUNNING_PROGRAM_LINK = "/proc/self/exe";
 // The install paths checked for `bw`, in order, when no override is set.
 inline constexpr std::array<std::string_view, 3> BW_INSTALL_PATHS = {
     "/usr/local/bin/bw", "/usr/bin/bw", "/opt/homebrew/bin/bw"};
+
+// Where one user's installs put `bw` and Node, checked after PATH (see
+// bw/locate.h): npm's user prefixes below the home folder, the prefix named
+// in npm's configuration file, nvm's Node versions, Volta, and snap.
+inline constexpr std::array<std::string_view, 2> BW_HOME_FOLDERS = {".npm-global/bin",
+                                                                    ".local/bin"};
+inline constexpr std::string_view NPM_CONFIG_FILE = ".npmrc";
+inline constexpr std::string_view NVM_NODE_VERSIONS = ".nvm/versions/node";
+inline constexpr std::string_view VOLTA_BIN_FOLDER = ".volta/bin";
+inline constexpr std::string_view SNAP_BIN_FOLDER = "/snap/bin";
 
 }  // namespace vantle

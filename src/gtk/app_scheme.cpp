@@ -13,6 +13,7 @@ constexpr const char* RESOURCE_ROOT = "/app/web";
 
 struct SchemeSource {
   std::optional<std::string> test_pages;
+  SiteIconOrigin site_icon_origin;
 };
 
 // No empty, "." or ".." segment: the engine normalises paths already, this
@@ -74,9 +75,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // Pages change only with the program; nothing to revalidate.
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  soup_message_headers_append(
-      headers, "Content-Security-Policy",
-      source->test_pages ? TEST_PAGES_CONTENT_SECURITY_POLICY : APP_CONTENT_SECURITY_POLICY);
+  const std::string policy =
+      content_security_policy(source->site_icon_origin ? source->site_icon_origin() : std::nullopt);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -86,12 +87,21 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+std::string content_security_policy(const std::optional<std::string>& site_icon_origin) {
+  std::string policy = "default-src 'self'; img-src 'self'";
+  if (site_icon_origin) policy += " " + *site_icon_origin;
+  return policy +
+         "; connect-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+         "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
 std::string app_page_uri(std::string_view page) {
   return std::string(APP_ORIGIN) + "/" + std::string(page);
 }
 
-void register_app_scheme(WebKitWebContext* context, std::optional<std::string> test_pages) {
-  auto* source = new SchemeSource{std::move(test_pages)};
+void register_app_scheme(WebKitWebContext* context, std::optional<std::string> test_pages,
+                         SiteIconOrigin site_icon_origin) {
+  auto* source = new SchemeSource{std::move(test_pages), std::move(site_icon_origin)};
   webkit_web_context_register_uri_scheme(
       context, APP_SCHEME, on_app_request, source,
       [](gpointer data) { delete static_cast<SchemeSource*>(data); });

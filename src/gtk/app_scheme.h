@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,30 +14,22 @@ namespace vantle {
 inline constexpr const char* APP_SCHEME = "app";
 inline constexpr const char* APP_ORIGIN = "app://main";
 
-// The two policies differ only in where site images may come from.
-#define VANTLE_CSP_IMAGES "default-src 'self'; img-src 'self' https://icons.bitwarden.net"
-#define VANTLE_CSP_REST                                                           \
-  "; connect-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; " \
-  "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"
+// Asked at every page load: the origin site icons may come from, if any.
+using SiteIconOrigin = std::function<std::optional<std::string>()>;
 
 // Sent with every page and file: the pages load only from their own origin,
-// show site images from the icon service, and may not connect anywhere,
-// embed frames or objects, change their base address or submit forms.
-inline constexpr const char* APP_CONTENT_SECURITY_POLICY = VANTLE_CSP_IMAGES VANTLE_CSP_REST;
-
-// The same for pages served with --test-pages (tests only): site images may
-// also come from a stand-in icon service on the loopback address.
-inline constexpr const char* TEST_PAGES_CONTENT_SECURITY_POLICY =
-    VANTLE_CSP_IMAGES " http://127.0.0.1:*" VANTLE_CSP_REST;
-
-#undef VANTLE_CSP_IMAGES
-#undef VANTLE_CSP_REST
+// show site images only from the icon service of the account's server (none
+// when it is not known to be a plain http or https origin), and may not
+// connect anywhere, embed frames or objects, change their base address or
+// submit forms. A page keeps the policy it was loaded with.
+std::string content_security_policy(const std::optional<std::string>& site_icon_origin);
 
 // The address of a page of the bundle, e.g. "index.html".
 std::string app_page_uri(std::string_view page);
 
 // `test_pages`: a directory whose files replace bundle files of the same
 // path (tests only).
-void register_app_scheme(WebKitWebContext* context, std::optional<std::string> test_pages);
+void register_app_scheme(WebKitWebContext* context, std::optional<std::string> test_pages,
+                         SiteIconOrigin site_icon_origin);
 
 }  // namespace vantle

@@ -25,7 +25,12 @@ GtkHost::GtkHost(DesktopOptions options) : options_(std::move(options)) {
         emit("hotkey-service-changed", hotkey_service_json(status));
       },
   });
-  context_ = create_web_context(options_, [this] { return create_automation_view(); });
+  context_ = create_web_context(
+      options_, [this] { return create_automation_view(); },
+      [this]() -> std::optional<std::string> {
+        if (!events_.site_icon_origin) return std::nullopt;
+        return events_.site_icon_origin();
+      });
   icon_ = load_app_icon();
   if (GList* icons = window_icon_list(icon_); icons != nullptr) {
     gtk_window_set_default_icon_list(icons);

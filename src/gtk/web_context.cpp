@@ -32,7 +32,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 WebKitWebContext* create_web_context(const DesktopOptions& options,
-                                     std::function<WebKitWebView*()> create_automation_view) {
+                                     std::function<WebKitWebView*()> create_automation_view,
+                                     SiteIconOrigin site_icon_origin) {
   const std::string data_dir = web_data_directory(g_get_user_data_dir()).string();
   const std::string cache_dir = web_cache_directory(g_get_user_cache_dir()).string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -41,7 +42,7 @@ WebKitWebContext* create_web_context(const DesktopOptions& options,
   g_object_unref(data);
 
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_app_scheme(context, options.test_pages);
+  register_app_scheme(context, options.test_pages, std::move(site_icon_origin));
   lock_down_context(context);
 
   if (options.automation) {

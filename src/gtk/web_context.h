@@ -7,13 +7,16 @@
 
 #include <functional>
 
+#include "gtk/app_scheme.h"
 #include "launch/desktop_options.h"
 
 namespace vantle {
 
 // `create_automation_view` builds a view (and its window) when a WebDriver
-// session asks for a new browsing context.
+// session asks for a new browsing context; `site_icon_origin` is asked for
+// the content policy of every page load.
 WebKitWebContext* create_web_context(const DesktopOptions& options,
-                                     std::function<WebKitWebView*()> create_automation_view);
+                                     std::function<WebKitWebView*()> create_automation_view,
+                                     SiteIconOrigin site_icon_origin);
 
 }  // namespace vantle

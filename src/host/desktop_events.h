@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json.h"
@@ -23,6 +25,9 @@ struct DesktopEvents {
   std::function<void()> secret_copied;
   // The screen locked or the machine is about to sleep (while watched).
   std::function<void()> screen_locked;
+  // Asked at every page load: the one origin the page may show site icons
+  // from, or nullopt for none.
+  std::function<std::optional<std::string>()> site_icon_origin;
 };
 
 }  // namespace vantle

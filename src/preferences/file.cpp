@@ -87,7 +87,27 @@ int write_new_file(int fd, std::string_view contents) {
   return 0;
 }
 
+bool owned_by_user(const struct stat& status) { return status.st_uid == ::geteuid(); }
+
 }  // namespace
+
+std::filesystem::path content_path(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || !owned_by_user(status)) {
+    return path;
+  }
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  if (error) return path;
+  if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !owned_by_user(status)) {
+    return path;
+  }
+  // Anyone could swap the file in a folder anyone may write.
+  if (::stat(target.parent_path().c_str(), &status) != 0 || (status.st_mode & S_IWOTH) != 0) {
+    return path;
+  }
+  return target;
+}
 
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));

@@ -18,6 +18,13 @@ namespace vantle {
 // followed) or cannot be read.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
+// Where the content of `path` lives: when `path` is the effective user's
+// symbolic link to a regular file of that user (dotfile managers keep the
+// real file elsewhere and link to it), that file, whose folder anyone may
+// write is refused; else `path` itself. A link that is not followed is read
+// as missing, and the next save puts a plain file in its place.
+std::filesystem::path content_path(const std::filesystem::path& path);
+
 // Creates `directory` and any missing ancestors with mode 0700; existing
 // directories are fine. Fails with the operating system's error text.
 std::expected<void, std::string> create_private_directories(const std::filesystem::path& directory);

@@ -8,7 +8,7 @@ namespace vantle {
 
 UserPreferences read_preferences_file(const std::filesystem::path& path) {
   if (!check_private_directory(path.parent_path())) return {};
-  std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES);
+  std::optional<std::string> text = read_regular_file(content_path(path), MAX_PREFERENCES_BYTES);
   if (!text) return {};
   return parse_preferences(*text).value_or(UserPreferences{});
 }
@@ -33,30 +33,41 @@ void set_aside_invalid(const std::filesystem::path& path,
   }
 }
 
+// The folder rule of the state's place: strict in the shared temporary
+// directory, tightening a group-writable folder of the user's own below
+// the user's folders.
+std::expected<void, std::string> check_folder(const PreferencesState& state,
+                                              const std::function<void(std::string_view)>& tell) {
+  const std::filesystem::path folder = state.path.parent_path();
+  if (state.in_shared_folder) return check_private_directory(folder);
+  return claim_own_directory(folder, tell);
+}
+
 }  // namespace
 
 PreferencesState load_preferences(const EnvLookup& env,
                                   const std::function<void(std::string_view)>& tell) {
-  std::filesystem::path path = preferences_path(env);
-  UserPreferences preferences;
+  PreferencesState state{preferences_path(env), {}, preferences_in_shared_temporary(env)};
+  const std::filesystem::path& path = state.path;
   // A folder that is not the user's alone is neither read nor written, and
   // nothing in it is moved. A folder not made yet is no news.
-  if (auto owned = check_private_directory(path.parent_path()); !owned) {
+  if (auto owned = check_folder(state, tell); !owned) {
     std::error_code ignored;
     if (tell && std::filesystem::symlink_status(path.parent_path(), ignored).type() !=
                     std::filesystem::file_type::not_found) {
       tell("The preferences are not read: " + owned.error() + "; the defaults are used.");
     }
-    return PreferencesState{std::move(path), std::move(preferences)};
+    return state;
   }
-  if (std::optional<std::string> text = read_regular_file(path, MAX_PREFERENCES_BYTES)) {
+  if (auto text = read_regular_file(content_path(path), MAX_PREFERENCES_BYTES)) {
     if (auto parsed = parse_preferences(*text)) {
-      preferences = std::move(*parsed);
+      state.preferences = std::move(*parsed);
     } else {
+      // The link, when there is one, is set aside; its target stays as it is.
       set_aside_invalid(path, tell);
     }
   }
-  return PreferencesState{std::move(path), std::move(preferences)};
+  return state;
 }
 
 SaveResult save_preferences(const PreferencesState& state) {
@@ -64,9 +75,9 @@ SaveResult save_preferences(const PreferencesState& state) {
     if (auto created = create_private_directories(state.path.parent_path()); !created) {
       return created;
     }
-    if (auto owned = check_private_directory(state.path.parent_path()); !owned) return owned;
+    if (auto owned = check_folder(state, {}); !owned) return owned;
   }
-  return replace_file(state.path, format_preferences(state.preferences));
+  return replace_file(content_path(state.path), format_preferences(state.preferences));
 }
 
 std::optional<TermsAcceptancePreference> read_terms(PreferencesRecord& record) {

@@ -24,6 +24,9 @@ struct PreferencesState {
   // Fixed at start-up.
   std::filesystem::path path;
   UserPreferences preferences;
+  // In the temporary directory other users share rather than below the
+  // user's own folders: its folder is held to the strict rule.
+  bool in_shared_folder = false;
 };
 
 // The managed record: construct it as
@@ -33,9 +36,11 @@ using PreferencesRecord = Guarded<PreferencesState>;
 // Nothing on success, or the operating system's failure text.
 using SaveResult = std::expected<void, std::string>;
 
-// Resolves the path and reads the file. Never fails: a missing, unreadable
-// or invalid file, or one in a directory that is not private to the user
-// (see private_directory.h), gives all preferences absent. An invalid file
+// Resolves the path and reads the file, through the user's own link (see
+// content_path). Never fails: a missing, unreadable or invalid file, or one
+// in a directory that is not private to the user (see private_directory.h;
+// below the user's own folders a group-writable one is made private and
+// `tell` hears of it), gives all preferences absent. An invalid file
 // in the user's own directory is renamed to "preferences.json.invalid"
 // beside it before anything can overwrite it, and `tell` gets one sentence
 // saying so; nothing else is written.
@@ -46,8 +51,9 @@ PreferencesState load_preferences(const EnvLookup& env,
 // not a valid preferences file.
 UserPreferences read_preferences_file(const std::filesystem::path& path);
 
-// Writes the whole record to its file, creating missing directories; fails
-// when the directory is not private to the user. Only
+// Writes the whole record to its file (through the user's own link, whose
+// target is replaced), creating missing directories; fails when the
+// directory is not private to the user. Only
 // called with the record's lock held, from `update_preference`.
 SaveResult save_preferences(const PreferencesState& state);
 

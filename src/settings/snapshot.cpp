@@ -1,6 +1,7 @@
 #include "settings/snapshot.h"
 
 #include "settings/privacy.h"
+#include "settings/site_icon_service.h"
 #include "settings/timeout.h"
 
 namespace vantle {
@@ -21,6 +22,8 @@ Json settings_snapshot(SettingsContext& context) {
   snapshot["clipboardClearSec"] = optional_json(clipboard_clear_sec(context.preferences));
   snapshot["lockOnScreenLock"] = locks_on_screen_lock(context.preferences);
   snapshot["showSiteIcons"] = shows_site_icons(context.preferences);
+  const auto icons = site_icon_service(account.server_url);
+  snapshot["siteIconBase"] = icons ? Json(icons->base) : Json(nullptr);
   return snapshot;
 }
 

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "hotkey/commands.h"
 #include "settings/privacy.h"
+#include "settings/site_icon_service.h"
 #include "settings/timeout.h"
 #include "shell/window_config.h"
 #include "vault/vault_cache.h"
@@ -157,6 +158,12 @@ void App::quit() {
 void App::on_secret_copied() { clipboard_clearing_.copied(); }
 
 void App::on_screen_locked() { end_session_on_screen_lock(bw_context_.records, preferences_); }
+
+std::optional<std::string> App::site_icon_origin() {
+  auto service = site_icon_service(read_snapshot(snapshot_).server_url);
+  if (!service) return std::nullopt;
+  return std::move(service->origin);
+}
 
 void App::stop_running_children() { vantle::stop_running_children(); }
 

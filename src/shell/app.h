@@ -51,6 +51,9 @@ class App {
   void on_secret_copied();
   // The screen locked or the machine is about to sleep.
   void on_screen_locked();
+  // The origin the pages may show site icons from: the icon service of the
+  // account's server as last reported (see settings/site_icon_service.h).
+  std::optional<std::string> site_icon_origin();
 
   // The quit sequence: the session is wiped, the cache emptied and the
   // clipboard cleared of a copied secret, then exit 0.

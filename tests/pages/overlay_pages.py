@@ -14,8 +14,13 @@ from pagekit import *  # noqa: F401,F403  (the test vocabulary)
 
 TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="
 EMAIL = "me@example.org"
+# The sign-in checks choose the EU cloud; the account the other checks use is
+# on the US cloud, bw's default, whose icon service the overlay's content
+# policy allows from its first load (another server's makes it load again
+# once the status names it: see the site icon check).
 SERVER = "https://vault.bitwarden.eu"
-SCOPE = f"bitwarden::{EMAIL}::{SERVER}::"
+ACCOUNT_SERVER = "https://vault.bitwarden.com"
+SCOPE = f"bitwarden::{EMAIL}::{ACCOUNT_SERVER}::"
 UNLOCK = ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"]
 GITHUB_SECRET = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
 GITEA_SECRET = "JBSWY3DPEHPK3PXP"
@@ -44,17 +49,17 @@ ITEMS = [
 ]
 
 
-def status(state, session=None):
-    rule = {"args": ["status"], "stdout": {"status": state, "userEmail": EMAIL, "serverUrl": SERVER}}
+def status(state, session=None, server=ACCOUNT_SERVER):
+    rule = {"args": ["status"], "stdout": {"status": state, "userEmail": EMAIL, "serverUrl": server}}
     if session is not None:
         rule["env"] = {"BW_SESSION": session}
     return rule
 
 
-def vault_rules(sync_fails=False, list_sleep=0):
+def vault_rules(sync_fails=False, list_sleep=0, server=ACCOUNT_SERVER):
     return [
-        status("unlocked", TOKEN),
-        status("locked"),
+        status("unlocked", TOKEN, server),
+        status("locked", server=server),
         {"args": UNLOCK, "env": {"BW_PASSWORD": "correct horse"}, "stdout": TOKEN},
         {"args": ["sync"], "exit": 1 if sync_fails else 0,
          "stderr": "Syncing failed: network unreachable" if sync_fails else ""},
@@ -648,10 +653,9 @@ def a_locked_vault_during_the_load_goes_to_a_notification(app):
            "the secret stayed in the field after signing in")
 
 
-class IconService:
-    """A stand-in for the icon service on the loopback address, counting the
-    requests it gets; the pages reach it through a copy of the shared
-    constants (--test-pages) with its address in place of the real one."""
+class SelfHostedServer:
+    """A self-hosted server on the loopback address, as far as its icon
+    service goes: it counts the requests it gets and answers none."""
 
     def __init__(self):
         self.paths = []
@@ -669,28 +673,32 @@ class IconService:
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
 
-    def pages(self):
-        directory = os.path.join(SCRATCH, "icon-pages", "assets", "shared")
-        os.makedirs(directory, exist_ok=True)
-        source = os.path.join(os.environ["SOURCE_DIR"], "web/assets/shared/constants.js")
-        with open(source, encoding="utf-8") as original:
-            text = original.read()
-        replaced = text.replace('"https://icons.bitwarden.net"', f'"{self.base}"')
-        expect(replaced != text, "the icon service address is no longer in constants.js")
-        with open(os.path.join(directory, "constants.js"), "w", encoding="utf-8") as out:
-            out.write(replaced)
-        return os.path.join(SCRATCH, "icon-pages")
+
+# What the page sees of its content policy: the images it may and may not
+# show, by the violations it is told of.
+POLICY_PROBE = """
+  return (async () => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation',
+      (e) => seen.push({directive: e.effectiveDirective, blocked: e.blockedURI, policy: e.originalPolicy}));
+    for (const address of arguments[0]) {
+      const image = new Image();
+      image.src = address;
+    }
+    await new Promise((done) => setTimeout(done, 1000));
+    return seen;
+  })();"""
 
 
 @check
-def site_icons_switched_off_send_no_request(app):
+def site_icons_come_from_the_accounts_own_server_or_not_at_all(app):
     app.stop()
-    icons = IconService()
+    server = SelfHostedServer()
     write_preferences()
-    write_scenario(vault_rules())
-    app = App(extra_args=["--test-pages", icons.pages()]).start().page("index")
+    write_scenario(vault_rules(server=server.url))
+    app = App().start().page("index")
     app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 20, "the unlock form")
     app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
     app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
@@ -705,26 +713,39 @@ def site_icons_switched_off_send_no_request(app):
         return overlay_shown() and app.js("return document.hasFocus()")
 
     wait_until(stays_on_screen, 20, "the overlay to stay on screen with the focus")
-    # On (the default): the tile asks the icon service, which proves the
-    # counting below can see a request.
+    # On (the default): the tile asks the server's own icon service (whose
+    # 404 leaves the letter).
     search(app, "forge", 1)
-    wait_until(lambda: "/forge.example/icon.png" in icons.paths, 10, "the icon request for forge.example")
+    wait_until(lambda: "/icons/forge.example/icon.png" in server.paths, 10,
+               "the icon request for forge.example at the server")
+
+    # The page's policy allows that origin and no other, the clouds' icon
+    # services included.
+    allowed = f"{server.url}/icons/gitea.example.org/icon.png"
+    refused = ["https://icons.bitwarden.net/forge.example/icon.png",
+               "https://icons.bitwarden.eu/forge.example/icon.png",
+               "http://127.0.0.1:1/icons/forge.example/icon.png"]
+    seen = app.js(POLICY_PROBE, [allowed] + refused)
+    expect(sorted(v["blocked"] for v in seen) == sorted(refused) and
+           all(v["directive"] == "img-src" for v in seen), f"violations: {seen}")
+    expect(all(f"img-src 'self' {server.url};" in v["policy"] for v in seen), f"policy: {seen}")
+    wait_until(lambda: "/icons/gitea.example.org/icon.png" in server.paths, 10, "the allowed image's request")
 
     expect(app.invoke("settings_set_show_site_icons", {"enabled": False}) == {"ok": None},
            "switching the icons off failed")
     x_key("Escape")
     wait_until(lambda: not overlay_shown(), 10, "the overlay to hide")
     show_overlay(app)
-    before = list(icons.paths)
+    before = list(server.paths)
     found = search(app, "git", 5)
     time.sleep(2)  # time for any image load to reach the service
-    expect(icons.paths == before, f"requests with the icons off: {icons.paths[len(before):]}")
+    expect(server.paths == before, f"requests with the icons off: {server.paths[len(before):]}")
     images = app.js("return document.querySelectorAll('#results-list .favicon-img').length")
     expect(images == 0, f"{images} icon images among the tiles {found}")
     initials = app.js("return [...document.querySelectorAll('#results-list .favicon-initial')]"
                       ".map((e) => e.textContent);")
     expect(initials == [tile["name"][0].upper() for tile in found], f"letter tiles: {initials}")
-    icons.server.shutdown()
+    server.server.shutdown()
     return app
 
 

@@ -1,7 +1,9 @@
 // The account commands driven through the harness against the fake bw.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "support/harness_run.h"
@@ -39,6 +41,33 @@ std::vector<Json> argv_of(const std::vector<Json>& calls) {
   std::vector<Json> argv;
   for (const auto& call : calls) argv.push_back(call["argv"]);
   return argv;
+}
+
+// Started from the desktop, the program sees a PATH without the user's nvm
+// Node; `bw` installed with that Node's npm must still run, with that Node.
+TEST(BwLocateHarness, BwOfAnNvmNodeIsFoundAndRunsWithTheNodeBesideIt) {
+  for (const char* installed : {"/usr/local/bin/bw", "/usr/bin/bw", "/opt/homebrew/bin/bw"}) {
+    if (std::filesystem::exists(installed)) GTEST_SKIP() << installed << " exists";
+  }
+  TestHome home;
+  const std::filesystem::path bin =
+      home.root() / "home" / ".nvm" / "versions" / "node" / "v20.11.1" / "bin";
+  std::filesystem::create_directories(bin);
+  // This Node runs the fake bw in place of the script it is given; any
+  // other Node would run the script, which fails.
+  std::ofstream(bin / "node") << "#!/bin/sh\nshift\nexec '" VANTLE_FAKE_BW "' \"$@\"\n";
+  std::ofstream(bin / "bw") << "#!/usr/bin/env node\nprocess.exit(3);\n";
+  ::chmod((bin / "node").c_str(), 0755);
+  ::chmod((bin / "bw").c_str(), 0755);
+  const std::string path = bin.string() + ":/usr/bin:/bin";
+  home.write_scenario(Json::array(
+      {Json{{"args", {"--version"}}, {"env", {{"PATH", path}}}, {"stdout", "2026.6.0"}}}));
+  auto env = home.environment();
+  env.erase("VANTLE_BW_PATH");
+  env["PATH"] = "/usr/bin:/bin";
+
+  auto result = testing::run_harness({invoke("bw_check", 1)}, env);
+  EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_check", 1, {{"version", "2026.6.0"}}));
 }
 
 TEST(BwStatusHarness, InterpretsWhatBwStatusPrints) {
@@ -356,7 +385,11 @@ TEST(BwLogoutHarness, ClearsTheSessionEvenWhenBwIsMissing) {
         return e;
       }());
   EXPECT_EQ(result.reply_with_id(2),
-            err_reply("bw_logout", 2, "missing", "Bitwarden CLI (bw) not found in PATH"));
+            err_reply("bw_logout", 2, "missing",
+                      "Bitwarden CLI (bw) not found in PATH: VANTLE_BW_PATH names " +
+                          (home.root() / "no-such-bw").string() +
+                          ", where there is no program. Set VANTLE_BW_PATH to the full path of "
+                          "bw, or unset it to let Vantle look for bw, and start Vantle again."));
   EXPECT_FALSE(result.has_line(Json{{"event", "bw-logged-out"}, {"payload", nullptr}}));
 }
 

@@ -130,6 +130,24 @@ class FakeBw {
   ScopedEnv env_;
 };
 
+// An install of bw this machine has outside any home folder, which would be
+// found before what a test puts in place.
+std::optional<std::string> installed_bw_outside_home() {
+  for (std::string_view path : BW_INSTALL_PATHS) {
+    if (fs::exists(path)) return std::string(path);
+  }
+  if (fs::exists("/snap/bin/bw")) return "/snap/bin/bw";
+  return std::nullopt;
+}
+
+// The kind "missing" message when VANTLE_BW_PATH names a program that is
+// not there.
+std::string override_not_found(const std::string& value) {
+  return "Bitwarden CLI (bw) not found in PATH: VANTLE_BW_PATH names " + value +
+         ", where there is no program. Set VANTLE_BW_PATH to the full path of bw, or unset it to "
+         "let Vantle look for bw, and start Vantle again.";
+}
+
 Result<CliOutput> run(std::initializer_list<std::string_view> args,
                       std::initializer_list<EnvPair> env = {}) {
   return run_bw(std::span(args.begin(), args.size()), std::span(env.begin(), env.size()));
@@ -199,6 +217,155 @@ TEST(BwLocate, FirstExistingInstallPathWinsAndDanglingLinksDoNotCount) {
   }
 }
 
+// One file of a fake home: executable unless a mode is given; a text
+// "->target" makes a symbolic link instead.
+struct HomeFile {
+  std::string name;
+  std::string text;
+  mode_t mode = 0755;
+};
+
+void build_home(const TempDir& home, const std::vector<HomeFile>& files) {
+  for (const HomeFile& file : files) {
+    fs::create_directories((home / file.name).parent_path());
+    if (file.text.starts_with("->")) {
+      fs::create_symlink(file.text.substr(2), home / file.name);
+    } else {
+      home.write(file.name, file.text, file.mode);
+    }
+  }
+}
+
+TEST(BwLocate, FindsBwWhereOneUsersInstallPutsIt) {
+  if (fs::exists("/snap/bin/bw")) GTEST_SKIP() << "/snap/bin/bw exists on this machine";
+  const std::string script = "#!/usr/bin/env node\n";
+  struct Layout {
+    const char* name;
+    std::vector<HomeFile> files;
+    std::string expected;  // below the home, or "bw" for the bare name
+  };
+  const Layout layouts[] = {
+      {"npm prefix ~/.npm-global", {{".npm-global/bin/bw", script}}, ".npm-global/bin/bw"},
+      {"~/.local/bin", {{".local/bin/bw", script}}, ".local/bin/bw"},
+      {"~/.npm-global before ~/.local/bin",
+       {{".local/bin/bw", script}, {".npm-global/bin/bw", script}},
+       ".npm-global/bin/bw"},
+      {"prefix from ~/.npmrc with ~",
+       {{".npmrc", "; comment\nregistry=https://r.example\nprefix=~/npm-packages\n", 0644},
+        {"npm-packages/bin/bw", script}},
+       "npm-packages/bin/bw"},
+      {"the last prefix of ~/.npmrc, quoted and spaced",
+       {{".npmrc", "prefix=~/old\n  prefix = \"~/npm\"  \n", 0644},
+        {"old/bin/bw", script},
+        {"npm/bin/bw", script}},
+       "npm/bin/bw"},
+      {"newest nvm Node, compared as numbers",
+       {{".nvm/versions/node/v9.11.2/bin/bw", script},
+        {".nvm/versions/node/v20.11.1/bin/bw", script},
+        {".nvm/versions/node/v18.20.4/bin/bw", script}},
+       ".nvm/versions/node/v20.11.1/bin/bw"},
+      {"newest nvm Node that has bw",
+       {{".nvm/versions/node/v22.1.0/bin/node", script},
+        {".nvm/versions/node/v20.11.1/bin/bw", script}},
+       ".nvm/versions/node/v20.11.1/bin/bw"},
+      {"Volta's shim",
+       {{".volta/bin/bw",
+         "\x7f"
+         "ELF"}},
+       ".volta/bin/bw"},
+      {"a link to npm's package counts",
+       {{".local/lib/node_modules/@bitwarden/cli/build/bw.js", script},
+        {".local/bin/bw", "->../lib/node_modules/@bitwarden/cli/build/bw.js"}},
+       ".local/bin/bw"},
+      {"not executable, or dangling, is skipped",
+       {{".npm-global/bin/bw", script, 0644},
+        {".local/bin/bw", "->nowhere"},
+        {".volta/bin/bw", script}},
+       ".volta/bin/bw"},
+      {"nothing installed", {{".npmrc", "prefix=relative/path\n", 0644}}, "bw"},
+  };
+  for (const Layout& layout : layouts) {
+    TempDir home;
+    build_home(home, layout.files);
+    const std::string expected = layout.expected == "bw" ? "bw" : (home / layout.expected).string();
+    EXPECT_EQ(locate_bw_in(std::nullopt, {}, "", bw_user_folders(home.path())), expected)
+        << layout.name;
+  }
+}
+
+TEST(BwLocate, PathComesAfterTheInstallPathsAndBeforeTheUsersInstalls) {
+  TempDir dir;
+  build_home(dir, {{"path-bin/bw", ""},
+                   {"user-bin/bw", ""},
+                   {"not-executable/bw", "", 0644},
+                   {"installed-bw", "", 0644}});
+  const std::vector<fs::path> user_folders = {dir / "user-bin"};
+  const std::string installed = (dir / "installed-bw").string();
+  const std::array<std::string_view, 1> install_paths = {installed};
+  const std::string path_variable =
+      "relative:" + (dir / "not-executable").string() + "::" + (dir / "path-bin").string();
+
+  EXPECT_EQ(locate_bw_in(std::nullopt, install_paths, path_variable, user_folders), installed);
+  EXPECT_EQ(locate_bw_in(std::nullopt, {}, path_variable, user_folders),
+            (dir / "path-bin/bw").string());
+  EXPECT_EQ(locate_bw_in(std::nullopt, {}, "relative", user_folders),
+            (dir / "user-bin/bw").string());
+  EXPECT_EQ(locate_bw_in("/explicit/bw", install_paths, path_variable, user_folders),
+            "/explicit/bw");
+}
+
+TEST(BwLocate, FindsTheNodeBesideANodeScript) {
+  const std::string script = "#!/usr/bin/env node\nrequire('x');\n";
+  const std::string nvm = ".nvm/versions/node/v20.11.1/";
+  const std::string package = "lib/node_modules/@bitwarden/cli/build/bw.js";
+  struct Layout {
+    const char* name;
+    std::vector<HomeFile> files;
+    std::string bw;
+    std::string expected;  // the folder below the home, empty for none
+  };
+  const Layout layouts[] = {
+      {"nvm's bin folder",
+       {{nvm + package, script}, {nvm + "bin/node", ""}, {nvm + "bin/bw", "->../" + package}},
+       nvm + "bin/bw",
+       nvm + "bin"},
+      {"a link from elsewhere into an nvm package",
+       {{nvm + package, script}, {nvm + "bin/node", ""}, {"bin/bw", "->../" + nvm + package}},
+       "bin/bw",
+       nvm + "bin"},
+      {"env with options",
+       {{"bin/bw", "#!/usr/bin/env -S node --no-deprecation\n"}, {"bin/node", ""}},
+       "bin/bw",
+       "bin"},
+      {"no Node beside it", {{"bin/bw", script}}, "bin/bw", ""},
+      {"Node beside it is not executable",
+       {{"bin/bw", script}, {"bin/node", "", 0644}},
+       "bin/bw",
+       ""},
+      {"a shell script", {{"bin/bw", "#!/bin/sh\n"}, {"bin/node", ""}}, "bin/bw", ""},
+      {"a program",
+       {{"bin/bw",
+         "\x7f"
+         "ELF\x02\x01"},
+        {"bin/node", ""}},
+       "bin/bw",
+       ""},
+      {"Node named by its own path",
+       {{"bin/bw", "#!/opt/node/bin/node\n"}, {"bin/node", ""}},
+       "bin/bw",
+       ""},
+  };
+  for (const Layout& layout : layouts) {
+    TempDir home;
+    build_home(home, layout.files);
+    const std::optional<std::string> expected =
+        layout.expected.empty() ? std::nullopt
+                                : std::optional<std::string>((home / layout.expected).string());
+    EXPECT_EQ(node_folder_for(home / layout.bw), expected) << layout.name;
+  }
+  EXPECT_EQ(node_folder_for("bw"), std::nullopt);
+}
+
 TEST(BwLocate, ReadsTheOverrideFromTheEnvironmentOnEveryCall) {
   ScopedEnv env;
   env.set("VANTLE_BW_PATH", "  '/opt/first/bw'  ");
@@ -216,7 +383,6 @@ TEST(BwRunner, StartsTheOverridePathOrReportsWhyItCannot) {
   const fs::path not_executable = dir.write("bw-not-executable", "#!/bin/sh\necho hi\n", 0644);
   fs::create_directory(dir / "bw-directory");
   const std::string permission_denied = "Failed to execute bw: Permission denied (os error 13)";
-  const std::string not_found = "Bitwarden CLI (bw) not found in PATH";
 
   struct Case {
     const char* name;
@@ -225,10 +391,12 @@ TEST(BwRunner, StartsTheOverridePathOrReportsWhyItCannot) {
   };
   const Case cases[] = {
       {"quoted with blanks", "  '" + script.string() + "'  ", "ok"},
-      {"missing file", (dir / "absent" / "bw").string(), "missing: " + not_found},
+      {"missing file", (dir / "absent" / "bw").string(),
+       "missing: " + override_not_found((dir / "absent" / "bw").string())},
       {"directory", (dir / "bw-directory").string(), "spawn_failed: " + permission_denied},
       {"not executable", not_executable.string(), "spawn_failed: " + permission_denied},
-      {"bare name not on PATH", "vantle-test-no-such-bw", "missing: " + not_found},
+      {"bare name not on PATH", "vantle-test-no-such-bw",
+       "missing: " + override_not_found("vantle-test-no-such-bw")},
   };
   ScopedEnv env;
   env.set("PATH", dir.path().string());
@@ -243,20 +411,23 @@ TEST(BwRunner, StartsTheOverridePathOrReportsWhyItCannot) {
   }
 }
 
-TEST(BwRunner, BareNameIsMissingWhenNoInstallPathExistsAndPathHasNoBw) {
-  for (std::string_view path : BW_INSTALL_PATHS) {
-    struct stat info {};
-    if (::stat(std::string(path).c_str(), &info) == 0) {
-      GTEST_SKIP() << path << " exists on this machine";
-    }
+TEST(BwRunner, MissingBwNamesWhereItWasLookedForAndHowToPointAtIt) {
+  if (const auto installed = installed_bw_outside_home()) {
+    GTEST_SKIP() << *installed << " exists on this machine";
   }
-  TempDir empty_path;
+  TempDir home;
+  home.write(".npmrc", "prefix=~/npm\n");
   ScopedEnv env;
   env.unset("VANTLE_BW_PATH");
-  env.set("PATH", empty_path.path().string());
+  env.set("PATH", (home / "empty").string());
+  env.set("HOME", home.path().string());
   auto output = run({"--version"});
   ASSERT_FALSE(output);
-  EXPECT_EQ(message_of(output.error()), "missing: Bitwarden CLI (bw) not found in PATH");
+  EXPECT_EQ(message_of(output.error()),
+            "missing: Bitwarden CLI (bw) not found in PATH. Looked in /usr/local/bin, /usr/bin, "
+            "/opt/homebrew/bin, the folders of PATH, ~/.npm-global/bin, ~/.local/bin, ~/npm/bin, "
+            "~/.nvm/versions/node/*/bin, ~/.volta/bin and /snap/bin. Install bw in one of them, "
+            "or set VANTLE_BW_PATH to the full path of bw and start Vantle again.");
 }
 
 TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {
@@ -280,6 +451,39 @@ TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {
       "PATH=/bin",          "BW_SESSIONS=kept", "NO_EQUALS_SIGN", "BW_NOINTERACTION=true",
       "BW_CLIENTID=new-id", "HOME=/elsewhere",  "EMPTY="};
   EXPECT_EQ(got, expected);
+}
+
+TEST(BwRunner, TheNodeFolderGoesInFrontOfTheChildsPath) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> inherited;
+    std::string front;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"inherited PATH",
+       {"HOME=/h", "PATH=/usr/bin:/bin"},
+       "/n/bin",
+       {"HOME=/h", "PATH=/n/bin:/usr/bin:/bin", "BW_NOINTERACTION=true"}},
+      {"no PATH",
+       {"HOME=/h"},
+       "/n/bin",
+       {"HOME=/h", "PATH=/n/bin:/usr/local/bin:/usr/bin:/bin", "BW_NOINTERACTION=true"}},
+      {"empty PATH gets no empty entry",
+       {"PATH="},
+       "/n/bin",
+       {"PATH=/n/bin", "BW_NOINTERACTION=true"}},
+      {"no folder", {"PATH=/bin"}, "", {"PATH=/bin", "BW_NOINTERACTION=true"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> inherited = c.inherited;
+    inherited.push_back(nullptr);
+    std::vector<std::string> got;
+    for (const SecretString& entry : child_environment(inherited.data(), {}, c.front)) {
+      got.emplace_back(entry.view());
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
 }
 
 TEST(BwRunner, CredentialVariablesOfOurEnvironmentNeverReachTheChild) {
@@ -595,7 +799,7 @@ TEST(BwSync, RunnerErrorsAreReturnedUnchanged) {
     env.set("VANTLE_BW_PATH", "/nonexistent/bw");
     auto result = run_sync(nullptr);
     ASSERT_FALSE(result);
-    EXPECT_EQ(message_of(result.error()), "missing: Bitwarden CLI (bw) not found in PATH");
+    EXPECT_EQ(message_of(result.error()), "missing: " + override_not_found("/nonexistent/bw"));
   }
   FakeBw fake(Json::array({{{"args", {"sync"}}, {"sleep", 30}}}));
   fake.env().set("VANTLE_BW_TIMEOUT_SEC", "1");
@@ -658,8 +862,8 @@ TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   answer = call();
   ASSERT_TRUE(answer.has_value());
   ASSERT_FALSE(answer->has_value());
-  EXPECT_EQ(answer->error().dump(),
-            R"({"kind":"missing","message":"Bitwarden CLI (bw) not found in PATH"})");
+  EXPECT_EQ(answer->error(),
+            Json({{"kind", "missing"}, {"message", override_not_found("/nonexistent/bw")}}));
 }
 
 // --- ending a child at its complete answer ------------------------------

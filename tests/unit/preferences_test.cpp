@@ -264,6 +264,12 @@ std::string many_keys(int count) {
   return json + "}";
 }
 
+// The cases about another user's files need root to make them (with chown);
+// an ordinary user skips them.
+bool needs_another_user(std::string_view case_name) {
+  return case_name.find("another user") != std::string_view::npos && ::geteuid() != 0;
+}
+
 // A private directory standing in for the user's home, removed afterwards.
 class PreferencesStore : public ::testing::Test {
  protected:
@@ -427,10 +433,7 @@ TEST_F(PreferencesStore, RefusesAFolderThatIsNotTheUsersAlone) {
        "the folder " + folder.string() + " is another user's link"},
   };
   for (const auto& c : cases) {
-    if (std::string_view(c.name).find("another user") != std::string_view::npos &&
-        ::geteuid() != 0) {
-      continue;
-    }
+    if (needs_another_user(c.name)) continue;
     fs::remove_all(folder);
     fs::remove_all(root_ / "real");
     fs::create_directory(folder);
@@ -458,12 +461,147 @@ TEST_F(PreferencesStore, RefusesAFolderThatIsNotTheUsersAlone) {
   }
 }
 
-// A link in place of the file is not followed.
-TEST_F(PreferencesStore, ALinkInPlaceOfTheFileCountsAsMissing) {
-  fs::create_directories(directory());
-  write_text(root_ / "elsewhere.json", R"({"hotkey":"H"})");
-  fs::create_symlink(root_ / "elsewhere.json", file());
-  EXPECT_EQ(load_preferences(env()).preferences, UserPreferences{});
+// Below the user's own configuration folder nobody else can have made the
+// folder: one the user made under umask 002 is made private, not refused.
+TEST_F(PreferencesStore, TightensTheUsersOwnGroupWritableFolder) {
+  const fs::path folder = directory();
+  const std::string text = R"({"session_ttl_min":10080})";
+  const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const std::string tightened = "The preferences folder " + folder.string() +
+                                " could be changed by its group; it is now private to you "
+                                "(mode 0700).";
+  struct Case {
+    const char* name;
+    unsigned mode;
+    std::function<void()> prepare;
+    std::string told;     // the one line said, if any
+    std::string refusal;  // empty: the folder is accepted
+    unsigned mode_after;
+  };
+  const Case cases[] = {
+      {"private", 0700, [] {}, "", "", 0700},
+      {"readable by all", 0755, [] {}, "", "", 0755},
+      {"made under umask 002", 0775, [] {}, tightened, "", 0700},
+      {"writable by the group only", 0730, [] {}, tightened, "", 0700},
+      {"writable by anyone", 0777, [] {}, "",
+       "the folder " + folder.string() + " may be changed by other users", 0777},
+      {"writable by others but not the group", 0757, [] {}, "",
+       "the folder " + folder.string() + " may be changed by other users", 0757},
+      {"another user's, writable by the group", 0775,
+       [&] { ASSERT_EQ(::chown(folder.c_str(), other, other), 0); }, "",
+       "the folder " + folder.string() + " belongs to another user", 0775},
+      {"the user's link to a folder made under umask 002", 0775,
+       [&] {
+         fs::rename(folder, root_ / "real");
+         fs::create_directory_symlink(root_ / "real", folder);
+       },
+       tightened, "", 0700},
+  };
+  for (const auto& c : cases) {
+    if (needs_another_user(c.name)) continue;
+    fs::remove_all(folder);
+    fs::remove_all(root_ / "real");
+    fs::create_directories(folder);
+    write_text(file(), text);
+    fs::permissions(folder, static_cast<fs::perms>(c.mode), fs::perm_options::replace);
+    c.prepare();
+    std::vector<std::string> told;
+    PreferencesRecord record(
+        PREFERENCES_LOCK_POISONED,
+        load_preferences(env(), [&told](std::string_view line) { told.emplace_back(line); }));
+    const bool accepted = c.refusal.empty();
+    std::vector<std::string> expected_told;
+    if (!c.told.empty()) expected_told.push_back(c.told);
+    if (!accepted) {
+      expected_told.push_back("The preferences are not read: " + c.refusal +
+                              "; the defaults are used.");
+    }
+    EXPECT_EQ(told, expected_told) << c.name;
+    EXPECT_EQ(mode_of(folder), c.mode_after) << c.name;
+    EXPECT_EQ(read_session_ttl_min(record),
+              accepted ? std::optional<std::uint64_t>(10080) : std::nullopt)
+        << c.name;
+    auto saved = set_hotkey(record, "Alt+Shift+P");
+    EXPECT_EQ(saved.has_value(), accepted) << c.name;
+    if (accepted) {
+      EXPECT_EQ(read_preferences_file(file()).hotkey, "Alt+Shift+P") << c.name;
+    } else {
+      EXPECT_EQ(saved.error(), c.refusal) << c.name;
+      EXPECT_EQ(read_text(file()), text) << c.name << ": the file is left as it is";
+    }
+  }
+}
+
+// Dotfile managers keep the real file elsewhere and put a link in its place.
+TEST_F(PreferencesStore, ReadsAndWritesThroughTheUsersOwnLinkOnly) {
+  const fs::path dotfiles = root_ / "dotfiles";
+  const fs::path target = dotfiles / "vantle.json";
+  const std::string stored = R"({"hotkey":"Control+Alt+K"})";
+  const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the user's link to the user's file", [] {}, true},
+      {"in a dotfile folder made under umask 002",
+       [&] { fs::permissions(dotfiles, fs::perms(0775), fs::perm_options::replace); }, true},
+      {"the user's link to a link to the user's file",
+       [&] {
+         fs::create_symlink(target, dotfiles / "second-link");
+         fs::remove(file());
+         fs::create_symlink(dotfiles / "second-link", file());
+       },
+       true},
+      {"the file's folder is writable by anyone",
+       [&] { fs::permissions(dotfiles, fs::perms(0777), fs::perm_options::replace); }, false},
+      {"a link to a folder",
+       [&] {
+         fs::remove(file());
+         fs::create_directory_symlink(dotfiles, file());
+       },
+       false},
+      {"a dangling link", [&] { fs::remove(target); }, false},
+      {"a link to another user's file",
+       [&] { ASSERT_EQ(::chown(target.c_str(), other, other), 0); }, false},
+      {"another user's link", [&] { ASSERT_EQ(::lchown(file().c_str(), other, other), 0); }, false},
+  };
+  for (const auto& c : cases) {
+    if (needs_another_user(c.name)) continue;
+    fs::remove_all(directory());
+    fs::remove_all(dotfiles);
+    fs::create_directories(directory());
+    fs::create_directories(dotfiles);
+    fs::permissions(dotfiles, fs::perms(0700), fs::perm_options::replace);
+    write_text(target, stored);
+    fs::create_symlink(target, file());
+    c.prepare();
+    const bool target_was_there = fs::exists(target);
+
+    PreferencesRecord record(PREFERENCES_LOCK_POISONED, load_preferences(env()));
+    EXPECT_EQ(read_hotkey(record),
+              c.followed ? std::optional<std::string>("Control+Alt+K") : std::nullopt)
+        << c.name;
+    ASSERT_TRUE(set_session_ttl_min(record, 480).has_value()) << c.name;
+
+    if (c.followed) {
+      EXPECT_TRUE(fs::is_symlink(file())) << c.name << ": the link is kept";
+      EXPECT_EQ(read_text(target), format_preferences({std::nullopt, 480, "Control+Alt+K"}))
+          << c.name;
+      EXPECT_TRUE(leftovers().empty()) << c.name;
+      for (const auto& entry : fs::directory_iterator(dotfiles)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".vantle.json."))
+            << c.name << ": temporary file left in the target's folder";
+      }
+    } else {
+      EXPECT_FALSE(fs::is_symlink(file())) << c.name << ": a plain file replaces the link";
+      EXPECT_EQ(read_text(file()), format_preferences({std::nullopt, 480, std::nullopt})) << c.name;
+      if (target_was_there) {
+        EXPECT_EQ(read_text(target), stored) << c.name << ": the target is left alone";
+      }
+    }
+  }
 }
 
 TEST_F(PreferencesStore, SomethingOtherThanARegularFileCountsAsMissing) {

@@ -292,11 +292,11 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
                                       invoke("settings_get_snapshot", 2)},
                                      env);
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
-  EXPECT_EQ(
-      result.reply_with_id(2)["ok"],
-      Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
-                  R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
-                  R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true})"));
+  EXPECT_EQ(result.reply_with_id(2)["ok"],
+            Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
+                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
+                        R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true,)"
+                        R"("siteIconBase":"https://icons.bitwarden.net"})"));
 }
 
 TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {

@@ -68,5 +68,9 @@ describe("siteHost", () => {
   for (const { name, item, expected } of cases) {
     test(name, () => assert.equal(siteHost(item), expected));
   }
-  test("icon address", () => assert.equal(siteIconUrl("nas.local:5001"), "https://icons.bitwarden.net/nas.local:5001/icon.png"));
+  test("icon address", () =>
+    assert.equal(
+      siteIconUrl("https://vault.example.com/icons", "nas.local:5001"),
+      "https://vault.example.com/icons/nas.local:5001/icon.png",
+    ));
 });

@@ -61,16 +61,31 @@ describe("the account check picks the view", () => {
     });
   }
 
-  test("a missing bw says how to install it", async () => {
-    const { auth, form, shownNotices } = setUp({
-      bw_status: () => {
-        throw { kind: "missing", message: "bw not found" };
-      },
+  const MISSING = "Bitwarden CLI (bw) not found. Install it and relaunch.";
+  const LOOKED = "Looked in /usr/bin and ~/.local/bin. Set VANTLE_BW_PATH to the full path of bw.";
+  const missingCases = [
+    { name: "the places looked in follow", message: `Bitwarden CLI (bw) not found in PATH. ${LOOKED}`, shown: `${MISSING} ${LOOKED}` },
+    {
+      name: "an override that names nothing",
+      message: "Bitwarden CLI (bw) not found in PATH: VANTLE_BW_PATH names /x/bw, where there is no program.",
+      shown: `${MISSING} VANTLE_BW_PATH names /x/bw, where there is no program.`,
+    },
+    { name: "the bare message", message: "Bitwarden CLI (bw) not found in PATH", shown: MISSING },
+    { name: "another message", message: "bw not found", shown: MISSING },
+    { name: "no message", message: undefined, shown: MISSING },
+  ];
+  for (const { name, message, shown } of missingCases) {
+    test(`a missing bw says how to install it: ${name}`, async () => {
+      const { auth, form, shownNotices } = setUp({
+        bw_status: () => {
+          throw { kind: "missing", message };
+        },
+      });
+      await auth.checkStatus();
+      assert.equal(form(), "login");
+      assert.deepEqual(shownNotices().map((shown) => shown.text), [shown]);
     });
-    await auth.checkStatus();
-    assert.equal(form(), "login");
-    assert.deepEqual(shownNotices().map((shown) => shown.text), ["Bitwarden CLI (bw) not found. Install it and relaunch."]);
-  });
+  }
 });
 
 describe("a session that ended", () => {

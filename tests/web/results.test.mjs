@@ -196,14 +196,17 @@ describe("searching", () => {
 
 describe("site icons", () => {
   const FORGE = { ...GITHUB, id: "forge", name: "Forge", urls: ["https://forge.example/login"] };
+  const SERVICE = "https://vault.example.com/icons";
   const cases = [
-    { name: "on: an image from the icon service", on: true, images: ["https://icons.bitwarden.net/forge.example/icon.png"] },
-    { name: "off: the letter alone, no address at all", on: false, images: [] },
+    { name: "on: an image from the icon service", on: true, base: SERVICE, images: [`${SERVICE}/forge.example/icon.png`] },
+    { name: "off: the letter alone, no address at all", on: false, base: SERVICE, images: [] },
+    { name: "on without an icon service: the letter alone", on: true, base: null, images: [] },
   ];
-  for (const { name, on, images } of cases) {
+  for (const { name, on, base, images } of cases) {
     test(name, async () => {
       const { type, els } = setUp({ vault_search: () => [FORGE, VISA] });
       state.showSiteIcons = on;
+      state.siteIconBase = base;
       type("for");
       clock.advance(140);
       await settle();

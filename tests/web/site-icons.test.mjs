@@ -42,4 +42,25 @@ describe("the site icons choice", () => {
     assert.equal(state.showSiteIcons, false);
     assert.equal(host.invoked("settings_get_snapshot").length, 1);
   });
+
+  test("keep the icon service of the page's load, and load again when the account's changes", async () => {
+    const EU = "https://icons.bitwarden.eu";
+    let base = EU;
+    overlayPage({ settings_get_snapshot: () => ({ showSiteIcons: true, siteIconBase: base }) });
+    let reloads = 0;
+    const icons = install({ reload: () => reloads++ });
+    assert.equal(await icons.read(), false);
+    assert.equal(state.siteIconBase, EU);
+    assert.equal(await icons.read(), false, "the same service");
+    base = "https://vault.example.com/icons";
+    assert.equal(await icons.read(), true, "a self-hosted server after an EU one");
+    assert.equal(reloads, 1);
+    assert.equal(state.siteIconBase, EU, "this load's policy allows the EU service alone");
+  });
+
+  test("no icon service: no icons", async () => {
+    overlayPage({ settings_get_snapshot: () => ({ showSiteIcons: true, siteIconBase: null }) });
+    await install({ reload: () => assert.fail("reloaded") }).read();
+    assert.equal(state.siteIconBase, null);
+  });
 });

@@ -2,7 +2,7 @@
 // view, and the switch between the sign-in view and the results.
 
 import { quietly, setShown } from "../shared/page-kit.js";
-import { cleanErrorMessage } from "./error-message.js";
+import { cleanErrorMessage, missingCliMessage } from "./error-message.js";
 import { els, page, state } from "./state.js";
 
 const AUTH_TITLE = "Connect Bitwarden";
@@ -43,7 +43,9 @@ function statusFailureMessage(error) {
 // (`{ afterUnlock: true }` right after an unlock),
 // `onViewShown(view)` with "auth" or "results", `clearSearch()`, and
 // `redrawCount()` for when the idle marker of the count changes.
-export function install({ status, terms, loadVault, onViewShown, clearSearch, redrawCount }) {
+// `onStatusKnown` runs once a status has come back and may answer true when
+// the page is loading again, which ends the check there.
+export function install({ status, terms, loadVault, onViewShown, clearSearch, redrawCount, onStatusKnown = async () => false }) {
   function showResults() {
     if (!terms.ensureAccepted()) return;
     setShown(els.authView, false);
@@ -101,10 +103,11 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
       record = await page.host.invoke("bw_status");
     } catch (error) {
       showAuth("login");
-      if (error?.kind === "missing") status.show("Bitwarden CLI (bw) not found. Install it and relaunch.", "error");
+      if (error?.kind === "missing") status.show(missingCliMessage(error), "error");
       else status.show(statusFailureMessage(error), "error");
       return;
     }
+    if (await onStatusKnown()) return;
     await handleStatus(record);
   }
 

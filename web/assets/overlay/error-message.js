@@ -4,6 +4,20 @@
 
 export const INVALID_CREDENTIALS = "Invalid credentials. Check your Client ID/Secret or master password.";
 
+const MISSING_CLI = "Bitwarden CLI (bw) not found. Install it and relaunch.";
+// How the native side's message for a missing bw starts; where it looked and
+// how to point at bw follow.
+const NATIVE_MISSING_CLI = "Bitwarden CLI (bw) not found in PATH";
+
+// The page's own words for a missing bw, then the places the native side
+// looked in and how to point the program at bw, when its message says so.
+export function missingCliMessage(error) {
+  const message = typeof error?.message === "string" ? error.message : "";
+  if (!message.startsWith(NATIVE_MISSING_CLI)) return MISSING_CLI;
+  const detail = message.slice(NATIVE_MISSING_CLI.length).replace(/^[.:]\s*/, "").trim();
+  return detail ? `${MISSING_CLI} ${detail}` : MISSING_CLI;
+}
+
 // Lines that the CLI's runtime prints around the real error.
 function isRuntimeNoise(line) {
   return (

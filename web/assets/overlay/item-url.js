@@ -1,7 +1,6 @@
 // Reading the URLs stored with a vault item: the address to open, the text
 // to show, and the host whose site icon the tile shows.
 
-import { ICON_SERVICE_BASE } from "../shared/constants.js";
 
 const SCHEME_WITH_SLASHES = /^[A-Za-z][A-Za-z0-9+.-]*:\/\//;
 const HOST_AND_PORT = /^[^\s/?#:]+:\d+(?:[/?#][\s\S]*)?$/;
@@ -90,6 +89,8 @@ export function siteHost(item) {
   return null;
 }
 
-export function siteIconUrl(host) {
-  return `${ICON_SERVICE_BASE}/${host}/icon.png`;
+// `base` is the icon service of the account's server, as the native side
+// names it (the snapshot's siteIconBase).
+export function siteIconUrl(base, host) {
+  return `${base}/${host}/icon.png`;
 }

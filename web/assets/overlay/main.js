@@ -39,6 +39,7 @@ function installFeatures() {
     onLoaded: (loaded) => results.searchAfterLoad(loaded),
   });
   const codes = installLiveCodes({ fit });
+  const siteIcons = installSiteIcons();
   const results = installResults({
     status,
     terms,
@@ -59,6 +60,7 @@ function installFeatures() {
     },
     clearSearch: () => results.reset(),
     redrawCount: () => results.redrawCount(),
+    onStatusKnown: () => siteIcons.read(),
   });
   const copy = installCopy({ results, codes, terms, status, whenKeysReleased });
   installKeyboard({
@@ -71,7 +73,6 @@ function installFeatures() {
     scope: window,
   });
   installWindowEvents({ searchBox, clearSearch: () => results.reset() });
-  const siteIcons = installSiteIcons();
   return { fit, terms, auth, siteIcons };
 }
 

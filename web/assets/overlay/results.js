@@ -151,7 +151,9 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
     els.list.replaceChildren();
     setCount(list.length);
     list.forEach((item, index) => {
-      const tile = buildTile(els.doc, item, index, state.showSiteIcons ? faviconCache : null);
+      const siteIcons =
+        state.showSiteIcons && state.siteIconBase ? { base: state.siteIconBase, cache: faviconCache } : null;
+      const tile = buildTile(els.doc, item, index, siteIcons);
       if (isCard(item)) setTileCode(tile, CARD_CODE_MARKER);
       tile.addEventListener("click", () => {
         selectedIndex = index;

@@ -14,6 +14,9 @@ export const state = {
   // Off until the setting is read: a user who switched the icons off sends
   // no request, not even before the page knows it.
   showSiteIcons: false,
+  // The icon service this page's content policy allows, read once at load;
+  // null shows no icons.
+  siteIconBase: null,
 };
 
 export const page = {

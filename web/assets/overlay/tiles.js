@@ -15,12 +15,12 @@ function element(doc, tag, className, text) {
   return node;
 }
 
-function iconAddress(host, cache) {
-  if (!cache.has(host)) cache.set(host, siteIconUrl(host));
+function iconAddress(host, { base, cache }) {
+  if (!cache.has(host)) cache.set(host, siteIconUrl(base, host));
   return cache.get(host);
 }
 
-function iconBox(doc, item, index, faviconCache) {
+function iconBox(doc, item, index, siteIcons) {
   const box = element(doc, "span", `favicon ${FAVICON_COLOURS[index % FAVICON_COLOURS.length]}`);
   box.setAttribute("aria-hidden", "true");
   box.append(element(doc, "span", "favicon-initial", nameInitial(item.name)));
@@ -39,7 +39,7 @@ function iconBox(doc, item, index, faviconCache) {
     return box;
   }
 
-  const host = faviconCache ? siteHost(item) : null;
+  const host = siteIcons ? siteHost(item) : null;
   if (host) {
     const image = element(doc, "img", "favicon-img");
     image.alt = "";
@@ -49,7 +49,7 @@ function iconBox(doc, item, index, faviconCache) {
     image.referrerPolicy = "no-referrer";
     image.addEventListener("load", () => box.classList.add("has-image"));
     image.addEventListener("error", () => image.remove());
-    image.src = iconAddress(host, faviconCache);
+    image.src = iconAddress(host, siteIcons);
     box.append(image);
   }
   return box;
@@ -64,9 +64,10 @@ function typeIcon(doc, type) {
   });
 }
 
-// `faviconCache` holds the icon address per host; null when site icons are
-// off, which leaves every tile its letter.
-export function buildTile(doc, item, index, faviconCache) {
+// `siteIcons` is {base, cache}: the icon service's address and the icon
+// address per host; null when site icons are off or there is no icon
+// service, which leaves every tile its letter.
+export function buildTile(doc, item, index, siteIcons) {
   const type = itemType(item.item_type);
   const tile = element(doc, "button", "result-item");
   tile.type = "button";
@@ -88,7 +89,7 @@ export function buildTile(doc, item, index, faviconCache) {
 
   const text = element(doc, "span", "result-text");
   text.append(titleRow, subtitle);
-  tile.append(iconBox(doc, item, index, faviconCache), text);
+  tile.append(iconBox(doc, item, index, siteIcons), text);
   return tile;
 }
 

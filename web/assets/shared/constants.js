@@ -12,9 +12,6 @@ export const DEFAULT_NOTICE_DURATION_MS = 15000;
 // Shown when the vault loaded but the sync before it failed.
 export const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
 
-// The vault service's public icon service: base + "/" + host + "/icon.png".
-export const ICON_SERVICE_BASE = "https://icons.bitwarden.net";
-
 // Domains of the vault service's cloud regions, as found in the server address.
 export const EU_CLOUD_DOMAIN = "bitwarden.eu";
 export const US_CLOUD_DOMAIN = "bitwarden.com";
