@@ -74,8 +74,8 @@ void BM_VaultSearchCommand(benchmark::State& state, std::string_view query) {
   const Json args = {{"query", query}};
   for (auto _ : state) {
     Outcome answer = app.call("vault_search", args);
-    if (!answer) {
-      state.SkipWithError("vault_search failed");
+    if (!answer || answer->empty()) {
+      state.SkipWithError("vault_search failed or found nothing");
       break;
     }
     benchmark::DoNotOptimize(answer);
