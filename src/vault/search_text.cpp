@@ -69,6 +69,20 @@ bool is_ideographic(gunichar c) {
   }
 }
 
+// Appends the character at [at, next) in lower case. Case folding leaves
+// nearly every letter so; Cherokee it folds to capitals, while GLib folds
+// those capitals to small letters, so only lowering after folding makes the
+// two forms of a Cherokee word one.
+void append_lower(std::string& out, gunichar c, const char* at, const char* next) {
+  const gunichar lower = g_unichar_tolower(c);
+  if (lower == c) {
+    out.append(at, next);
+    return;
+  }
+  char bytes[6];
+  out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(lower, bytes)));
+}
+
 std::string normalize_unicode_text(std::string_view text) {
   // GLib's text functions need valid UTF-8: a stray byte (and a NUL) becomes
   // U+FFFD, a separator.
@@ -81,9 +95,10 @@ std::string normalize_unicode_text(std::string_view text) {
   bool after_separator = true;
   for (const char* at = decomposed.get(); *at != '\0';) {
     const char* const next = g_utf8_next_char(at);
-    switch (role_of(g_utf8_get_char(at))) {
+    const gunichar c = g_utf8_get_char(at);
+    switch (role_of(c)) {
       case Role::kept:
-        out.append(at, next);
+        append_lower(out, c, at, next);
         after_separator = false;
         break;
       case Role::dropped:
