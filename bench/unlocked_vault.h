@@ -18,8 +18,10 @@ namespace vantle::bench {
 class UnlockedVault {
  public:
   explicit UnlockedVault(Guarded<VaultState>& vault)
-      : records_{session_, snapshot_, host_,
-                 [&vault](std::uint64_t generation) { clear_vault_cache(vault, generation); }},
+      // The cache stands for the one loaded under this session: storing the
+      // session must not empty it (an unlock's own load refills it, here
+      // nothing would).
+      : records_{session_, snapshot_, host_, [](std::uint64_t) {}},
         context_{records_, vault, host_.clock()},
         dispatcher_(host_) {
     register_vault_commands(dispatcher_, context_);

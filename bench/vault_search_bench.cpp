@@ -42,6 +42,8 @@ void BM_VaultSearch(benchmark::State& state, std::string_view query) {
 // site's few logins by name and URL; "mail" also matches every gmail.com
 // username, so a third of the vault must be ranked; "anna" matches the owner's
 // addresses, half the logins; "qxjv" matches nothing and is the bare scan.
+// "Почта" and "Müller" go through the Unicode folding of the query (the
+// names were folded once, at load).
 void search_sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
   report_min(benchmark);
@@ -51,6 +53,8 @@ BENCHMARK_CAPTURE(BM_VaultSearch, amazon, "amazon")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, mail, "Mail")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, anna, "anna")->Apply(search_sizes);
 BENCHMARK_CAPTURE(BM_VaultSearch, no_match, "qxjv")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, cyrillic, "Почта")->Apply(search_sizes);
+BENCHMARK_CAPTURE(BM_VaultSearch, accented, "Müller")->Apply(search_sizes);
 
 // The same search reading the texts from the items themselves (search_vault),
 // to show what the packed search texts save.
@@ -70,8 +74,8 @@ void BM_VaultSearchCommand(benchmark::State& state, std::string_view query) {
   const Json args = {{"query", query}};
   for (auto _ : state) {
     Outcome answer = app.call("vault_search", args);
-    if (!answer) {
-      state.SkipWithError("vault_search failed");
+    if (!answer || answer->empty()) {
+      state.SkipWithError("vault_search failed or found nothing");
       break;
     }
     benchmark::DoNotOptimize(answer);

@@ -37,7 +37,7 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "bwserver"))
 import bwserver  # noqa: E402
 
-TERMS = '{"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}'
+TERMS = '{"terms":{"version":"2026-12-17","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}'
 
 
 def trace(text):

@@ -13,7 +13,7 @@
 
 namespace vantle {
 
-inline constexpr std::string_view TERMS_VERSION = "2026-02-16";
+inline constexpr std::string_view TERMS_VERSION = "2026-12-17";
 
 bool is_terms_version_accepted(PreferencesRecord& preferences, std::string_view version);
 

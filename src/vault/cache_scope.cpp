@@ -10,7 +10,7 @@ namespace vantle {
 std::string normalize_scope_part(std::optional<std::string_view> value, std::string_view fallback) {
   const std::string_view trimmed = value ? trim(*value) : std::string_view{};
   if (trimmed.empty()) return std::string(fallback);
-  std::string part = normalize_search_text(trimmed);
+  std::string part = normalize_ascii_text(trimmed);
   std::ranges::replace(part, ' ', '_');
   return part;
 }

@@ -17,8 +17,9 @@ struct CacheScope {
   friend auto operator<=>(const CacheScope&, const CacheScope&) = default;
 };
 
-// Trimmed, then searched-normalised with blanks as "_"; `fallback` when the
-// value is absent or blank. A value made only of separators yields "".
+// Trimmed, then in the ASCII form (normalize_ascii_text) with blanks as "_";
+// `fallback` when the value is absent or blank. A value made only of
+// separators yields "".
 std::string normalize_scope_part(std::optional<std::string_view> value, std::string_view fallback);
 
 // The scope of a load, from the user_email and server_url of the status query.

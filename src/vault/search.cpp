@@ -146,14 +146,14 @@ std::vector<VaultSearchResult> search_vault(const std::vector<CachedItem>& items
                                             std::string_view raw_query,
                                             std::optional<std::uint64_t> limit) {
   const std::string query = normalize_search_text(raw_query);
-  if (query.size() < SEARCH_MIN_QUERY_LENGTH) return {};
+  if (!is_searchable_query(query)) return {};
   return results_of(search_items(items, query, effective_search_limit(limit)));
 }
 
 std::vector<VaultSearchResult> search_cache(const VaultState& state, std::string_view raw_query,
                                             std::optional<std::uint64_t> limit) {
   const std::string query = normalize_search_text(raw_query);
-  if (query.size() < SEARCH_MIN_QUERY_LENGTH) return {};
+  if (!is_searchable_query(query)) return {};
   return results_of(
       search_items(state.items, state.search_texts, query, effective_search_limit(limit)));
 }

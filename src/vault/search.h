@@ -18,7 +18,6 @@ namespace vantle {
 inline constexpr std::size_t SEARCH_DEFAULT_LIMIT = 20;
 inline constexpr std::size_t SEARCH_MAX_LIMIT = 20;
 inline constexpr std::size_t SEARCH_MIN_LIMIT = 1;
-inline constexpr std::size_t SEARCH_MIN_QUERY_LENGTH = 3;
 
 // Points for one field: equal to the query, starting with it, containing it.
 struct FieldScores {
@@ -72,8 +71,8 @@ SearchTexts search_texts_of(const std::vector<CachedItem>& items);
 std::size_t effective_search_limit(std::optional<std::uint64_t> limit);
 
 // The whole search for a raw query: normalises it, returns nothing when it is
-// shorter than three characters, else the ranked records. Call it with the
-// VaultState lock held.
+// too short to search (is_searchable_query), else the ranked records. Call it
+// with the VaultState lock held.
 std::vector<VaultSearchResult> search_vault(const std::vector<CachedItem>& items,
                                             std::string_view raw_query,
                                             std::optional<std::uint64_t> limit);

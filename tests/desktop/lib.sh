@@ -83,7 +83,7 @@ wait_for() {
 }
 
 accept_terms() {
-  printf '%s\n' '{"terms":{"version":"2026-02-16","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}' \
+  printf '%s\n' '{"terms":{"version":"2026-12-17","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}' \
     >"$XDG_CONFIG_HOME/app.vantle/preferences.json"
 }
 

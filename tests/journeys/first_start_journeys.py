@@ -4,7 +4,8 @@ gets bw's answer), the API key signs in and the master password unlocks;
 three letters and Enter copy a password; the hotkey brings back an empty
 search box in the same place; Ctrl+C copies the username, Ctrl+T the TOTP
 code, also after the code changed with the overlay open; Ctrl+O opens the
-address; a dragged overlay stays where it was put; Escape hides.
+address; with a Russian layout active Ctrl+C, the hotkey and Ctrl+O still
+work; a dragged overlay stays where it was put; Escape hides.
 Afterwards no secret is found in the files or the output."""
 import sys
 import time
@@ -219,6 +220,32 @@ def ctrl_o_opens_the_address_and_the_overlay_stays(desktop, app):
     expect(mapped(OVERLAY), "the overlay went away after Ctrl+O")
     box = find(OVERLAY, "search-input")
     expect(box is not None and box.text() == "git", "the search changed after Ctrl+O")
+    return app
+
+
+@journey
+def the_keys_work_with_a_russian_layout(desktop, app):
+    # The overlay is open on "git" with GitHub first. The keys are pressed
+    # where they are, as the Russian layout types "с" on the C key.
+    with SecondLayout("ru") as keyboard:
+        press_until_clipboard(lambda: keyboard.press("Control_L", "c"), "octo-ada",
+                              what="the GitHub username after Ctrl+C")
+        wait_unmapped(OVERLAY)
+        keyboard.press("Alt_L", "Shift_L", "p")
+        wait_active(OVERLAY)
+    type_text("git")
+    opened = len(browser_calls())
+    with SecondLayout("ru") as keyboard:
+        end = time.monotonic() + 10
+        while len(browser_calls()) == opened:
+            expect(time.monotonic() < end, "Ctrl+O opened nothing with the Russian layout")
+            keyboard.press("Control_L", "o")
+            try:
+                wait_until(lambda: len(browser_calls()) > opened, 0.6, "")
+            except Failure:
+                pass
+    expect(browser_calls()[-1] == "https://github.com/login", f"the browser was asked for {browser_calls()}")
+    expect(mapped(OVERLAY), "the overlay went away after Ctrl+O")
     return app
 
 

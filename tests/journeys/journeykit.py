@@ -28,7 +28,7 @@ from gi.repository import Atspi, Gdk  # noqa: E402
 import pagekit  # noqa: E402
 # The page tests' file, clipboard and window helpers, also for the scripts.
 from pagekit import (BW_LOG, PREFERENCES, SCRATCH, SOURCE_DIR, TERMS_VERSION, VANTLE,  # noqa: E402,F401
-                     Failure, browser_calls, bw_calls, clipboard, expect, notifications, read_preferences,
+                     Failure, SecondLayout, browser_calls, bw_calls, clipboard, expect, notifications, read_preferences,
                      set_clipboard, totp_code, wait_until, wm_close, write_preferences, x_window)
 
 PYTHON = "/usr/bin/python3"
@@ -323,9 +323,10 @@ def overlay_notice():
 
 
 def press_until_clipboard(chord, wanted, timeout=10, what=None):
-    """Presses `chord` until the clipboard holds what is wanted (a text, a
-    list of texts, or a test on the text) and returns it. The page acts only
-    once its results have arrived, which shows nowhere else."""
+    """Presses `chord` (xdotool's name for it, or a function that presses it)
+    until the clipboard holds what is wanted (a text, a list of texts, or a
+    test on the text) and returns it. The page acts only once its results
+    have arrived, which shows nowhere else."""
     if callable(wanted):
         accept = wanted
     else:
@@ -334,13 +335,14 @@ def press_until_clipboard(chord, wanted, timeout=10, what=None):
     set_clipboard("(nothing copied yet)")
     end = time.monotonic() + timeout
     while True:
-        key(chord)
+        chord() if callable(chord) else key(chord)
         try:
             return wait_until(lambda: (lambda text: text if text is not None and accept(text) else None)(clipboard()),
                               0.6, "")
         except Failure:
             if time.monotonic() > end:
-                raise Failure(f"{chord} did not put {what or wanted} on the clipboard within {timeout}s "
+                pressed = chord if isinstance(chord, str) else "the key press"
+                raise Failure(f"{pressed} did not put {what or wanted} on the clipboard within {timeout}s "
                               f"(clipboard: {clipboard()!r})")
 
 

@@ -43,6 +43,9 @@ ITEMS = [
     {"id": "postbox", "name": "Postbox", "type": 1,
      "login": {"username": "ada", "password": "pw-post",
                "uris": [{"uri": "mailto:ada@example.org?attach=/home/ada/.ssh/id_ed25519&subject=hi"}]}},
+    {"id": "bank-ru", "name": "Пароль банка", "type": 1, "login": {"username": "иван", "password": "pw-ru"}},
+    {"id": "bank-ja", "name": "銀行口座", "type": 1, "login": {"username": "taro", "password": "pw-ja"}},
+    {"id": "dessert", "name": "Crème Brûlée", "type": 1, "login": {"username": "chef", "password": "pw-fr"}},
     {"id": "visa", "name": "Visa Gold", "type": 3,
      "card": {"cardholderName": "Ada Lovelace", "brand": "Visa", "number": "4111111111114242",
               "expMonth": "7", "expYear": "2031", "code": "123"}},
@@ -505,6 +508,50 @@ def control_o_on_a_mail_address_leaves_its_query_out(app):
     app.chord(Keys.CONTROL, "o")
     wait_until(lambda: len(browser_calls()) > opened, 10, "the mail client")
     expect(browser_calls()[-1] == "mailto:ada@example.org", f"the mail client got {browser_calls()[-1]!r}")
+
+
+@check
+def names_in_any_script_are_found(app):
+    for query, name in (("банк", "Пароль банка"), ("ПАРОЛЬ", "Пароль банка"), ("銀行口", "銀行口座"),
+                        ("creme", "Crème Brûlée"), ("BRÛL", "Crème Brûlée")):
+        shown = search(app, query, 1)
+        expect(shown[0]["name"] == name, f"{query!r} found {shown}")
+    # Two ideographs are a query, one is not; the page sends what the native
+    # search would search, and nothing else.
+    search(app, "銀行", 1)
+    expect(app.sent("vault_search")[-1]["message"]["args"]["query"] == "銀行", "the two-character query was not sent")
+    for short in ("銀", "éa", "ба"):
+        clear_search(app)
+        app.clear_sent()
+        app.keys(short)
+        time.sleep(0.6)  # past the pause after which a query is sent
+        expect(app.sent("vault_search") == [] and tiles(app) == [], f"{short!r} was searched")
+
+
+@check
+def copy_keys_work_with_a_russian_layout(app):
+    search(app, "gitlab", 1)
+    opened = len(browser_calls())
+    with SecondLayout("ru") as keyboard:
+        keyboard.press("Control_L", "o")
+        wait_until(lambda: len(browser_calls()) > opened, 10, "Ctrl+O to open the address")
+        keyboard.press("Control_L", "c")
+        hidden_after_copy(app, "lab@example.org")
+    show_overlay(app)
+    search(app, "github", 1)
+    wait_until(lambda: tiles(app)[0]["code"], 5, "GitHub's code")
+    with SecondLayout("ru") as keyboard:
+        keyboard.press("Control_L", "t")
+        wait_until(lambda: clipboard().isdigit() and not overlay_shown(), 10, "Ctrl+T to copy the code and hide")
+        expect(clipboard() in {totp_code(GITHUB_SECRET, at=time.time() + d) for d in (-3, 0)},
+               f"copied {clipboard()!r}")
+    show_overlay(app)
+    # The page's own Alt+Shift+P, as the engine hands it over on that layout
+    # where no global hotkey takes it first (a Wayland session).
+    app.js("window.dispatchEvent(new KeyboardEvent('keydown',"
+           " {key: 'З', code: 'KeyP', altKey: true, shiftKey: true, bubbles: true}));")
+    wait_until(lambda: not overlay_shown(), 10, "Alt+Shift+P on the Russian layout to hide the overlay")
+    show_overlay(app)
 
 
 @check

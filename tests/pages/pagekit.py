@@ -38,12 +38,12 @@ CONFIG_DIR = os.path.join(os.environ["XDG_CONFIG_HOME"], "app.vantle")
 PREFERENCES = os.path.join(CONFIG_DIR, "preferences.json")
 SCENARIO = os.path.join(SCRATCH, "scenario.json")
 BW_LOG = os.path.join(SCRATCH, "bw-calls.jsonl")
-TERMS_VERSION = "2026-02-16"
+TERMS_VERSION = "2026-12-17"
 
 __all__ = ["By", "Keys", "Failure", "App", "check", "run_checks", "expect", "totp_code",
            "write_preferences", "read_preferences", "write_scenario", "bw_calls", "notifications",
            "browser_calls", "clipboard", "set_clipboard", "x_window", "x_visible", "x_key",
-           "wm_close", "wait_until", "SCRATCH", "PREFERENCES", "TERMS_VERSION"]
+           "wm_close", "wait_until", "SecondLayout", "SCRATCH", "PREFERENCES", "TERMS_VERSION"]
 
 
 class Failure(Exception):
@@ -152,6 +152,58 @@ def x_visible(title):
 
 def x_key(chord):
     subprocess.run(["xdotool", "key", chord], check=True, timeout=10)
+
+
+class SecondLayout:
+    """The keyboard as a user with a second layout has it: `setxkbmap -layout
+    us,<layout>`, the second group locked (as a layout switch leaves it), and
+    keys pressed by their place through XTest, so the program receives what
+    that layout types there. xdotool cannot stand in: it locks the first
+    group again for every key it sends. Leaving restores the US layout."""
+
+    def __init__(self, layout):
+        import ctypes
+        self.layout = layout
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = None
+
+    def __enter__(self):
+        subprocess.run(["setxkbmap", "-layout", f"us,{self.layout}"], check=True, timeout=10)
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise Failure("no X display for the keyboard")
+        self.x.XkbLockGroup(self.display, 0x100, 1)  # XkbUseCoreKbd, the second group
+        self.x.XSync(self.display, 0)
+        return self
+
+    def __exit__(self, *_):
+        self.x.XkbLockGroup(self.display, 0x100, 0)
+        self.x.XSync(self.display, 0)
+        self.x.XCloseDisplay(self.display)
+        subprocess.run(["setxkbmap", "-layout", "us"], check=True, timeout=10)
+
+    def press(self, *us_keys):
+        """Holds the keys named as the US layout names them (e.g. "Control_L",
+        "c"), in order, then lets them go in reverse."""
+        codes = [self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(name.encode())) for name in us_keys]
+        if 0 in codes:
+            raise Failure(f"no key for one of {us_keys}")
+        for code in codes:
+            self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XSync(self.display, 0)
 
 
 def wm_close(window_id):

@@ -55,7 +55,7 @@ def the_terms_window_comes_first(app):
     state = terms_state(app)
     expect(state == {"agree": True, "close": False, "accepted": None, "error": None, "focused": "terms-agree"},
            f"not-accepted state: {state}")
-    expect(app.text("terms-effective-date") == "February 16, 2026", f"date {app.text('terms-effective-date')!r}")
+    expect(app.text("terms-effective-date") == "December 17, 2026", f"date {app.text('terms-effective-date')!r}")
     sections = app.js("return document.querySelectorAll('.terms-panel h2').length")
     expect(sections == 16, f"{sections} numbered sections")
 

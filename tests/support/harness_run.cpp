@@ -11,8 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "settings/terms.h"
-
 extern char** environ;
 
 namespace vantle::testing {
@@ -32,10 +30,10 @@ TestHome::~TestHome() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-void TestHome::accept_terms() const {
+void TestHome::accept_terms(std::string_view version) const {
   const std::filesystem::path file = root_ / "config/app.vantle/preferences.json";
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"terms":{"version":")" << TERMS_VERSION
+  std::ofstream(file) << R"({"terms":{"version":")" << version
                       << R"(","accepted_at":"1"},"session_ttl_min":null,"hotkey":null})";
 }
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
+#include "settings/terms.h"
 
 namespace vantle::testing {
 
@@ -24,9 +26,9 @@ class TestHome {
   std::filesystem::path scenario_path() const { return root_ / "scenario.json"; }
   std::filesystem::path bw_log_path() const { return root_ / "bw-calls.jsonl"; }
 
-  // Writes preferences in which the current terms are accepted, so the
-  // overlay shows.
-  void accept_terms() const;
+  // Writes preferences in which the terms of `version` are accepted; with
+  // the current ones the overlay shows.
+  void accept_terms(std::string_view version = TERMS_VERSION) const;
   // Writes the fake bw's rules: [{"args": [...], "stdout": "...", ...}, ...].
   void write_scenario(const Json& rules) const;
   // Every recorded bw call: {"argv": [...], "env": {...}}.

@@ -12,7 +12,7 @@ namespace {
 using testing::HarnessResult;
 using testing::TestHome;
 
-const std::string CURRENT_TERMS = "2026-02-16";
+const std::string CURRENT_TERMS = "2026-12-17";
 
 Json invoke(const std::string& name, int id, Json args = Json::object()) {
   return Json{{"invoke", name}, {"args", std::move(args)}, {"id", id}};
@@ -83,6 +83,17 @@ TEST(StartupHarness, AcceptedTermsLeaveTheOverlayVisible) {
   auto result = testing::run_harness({}, home.environment());
   EXPECT_FALSE(result.has_line(window_op("main", "hide")));
   EXPECT_FALSE(result.has_line(event("terms-window-opened")));
+}
+
+// The terms changed (site icons, self-hosted servers, clipboard clearing,
+// locking on screen lock): whoever accepted the earlier text is asked again.
+TEST(StartupHarness, AcceptanceOfTheEarlierTermsAsksAgain) {
+  TestHome home;
+  home.accept_terms("2026-02-16");
+  auto result = testing::run_harness({}, home.environment());
+  const int hidden = result.index_of(window_op("main", "hide"));
+  ASSERT_GE(hidden, 0);
+  EXPECT_GT(result.index_of(event("terms-window-opened")), hidden);
 }
 
 TEST(OverlayHarness, ToggleShowsThenHidesWithOneEventEach) {
@@ -184,7 +195,7 @@ TEST(TermsHarness, AcceptanceIsComparedByteForByte) {
   auto result =
       testing::run_harness({invoke("terms_is_accepted", 1, {{"version", CURRENT_TERMS}}),
                             invoke("terms_is_accepted", 2, {{"version", CURRENT_TERMS + " "}}),
-                            invoke("terms_is_accepted", 3, {{"version", "2026-02-16T"}}),
+                            invoke("terms_is_accepted", 3, {{"version", CURRENT_TERMS + "T"}}),
                             invoke("terms_get_acceptance_status", 4, {{"version", CURRENT_TERMS}}),
                             invoke("terms_get_acceptance_status", 5, {{"version", "2025-01-01"}}),
                             invoke("terms_dismiss_if_accepted", 6)},

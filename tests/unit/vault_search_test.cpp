@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "vault/cache_scope.h"
 #include "vault/listed_item.h"
 #include "vault/search.h"
@@ -66,10 +68,12 @@ TEST(VaultNormalize, KeepsTheSearchAlphabetAndCollapsesTheRest) {
       {"separators at both ends", " ?ABC? ", "abc"},
       {"dashes are kept", "-ABC-", "-abc-"},
       {"white space runs", "a\t b\n\r\nc", "a b c"},
-      {"accented letters are separators", "Caf\u00E9 Cr\u00E8me", "caf cr me"},
-      {"only non-ASCII letters", "\u65E5\u672C\u8A9E", ""},
-      {"non-ASCII between letters gives one blank", "a\u20AC\u00A0b", "a b"},
-      {"non-ASCII capitals are not folded", "\u00C4BC", "bc"},
+      {"non-ASCII punctuation between letters gives one blank", "a\u20AC\u00A0b", "a b"},
+      {"a NUL byte separates", std::string("a\0b", 3), "a b"},
+      {"bytes that are not UTF-8 separate",
+       "ab\xFF\xC3"
+       "cd\xE2\x82",
+       "ab cd"},
       {"only separators", "?? !! ,,", ""},
       {"empty", "", ""},
   };
@@ -190,7 +194,7 @@ TEST(VaultSearch, LimitIsClampedToOneToTwenty) {
   EXPECT_EQ(joined(ids_found(items, "mail", 3)), "best,m100,m101");
 }
 
-TEST(VaultSearch, QueriesShorterThanThreeCharactersFindNothing) {
+TEST(VaultSearch, QueriesTooShortToSearchFindNothing) {
   const auto items = cache_of({
       {"ab", "Ab"},
       {"abc", "ABC"},
@@ -207,8 +211,9 @@ TEST(VaultSearch, QueriesShorterThanThreeCharactersFindNothing) {
       {"two letters, even an exact name", "ab", ""},
       {"blank", "   ", ""},
       {"only punctuation", "?!?!", ""},
-      {"only non-ASCII letters", "\u65E5\u672C\u8A9E", ""},
-      {"two letters padded by non-ASCII", "\u00E9ab\u00E9", ""},
+      {"one ideographic character", "\u65E5", ""},
+      {"two letters padded by emoji", "\U0001F600ab\U0001F600", ""},
+      {"two letters padded by marks", "\u0301ab\u0301", ""},
       {"three letters", "abc", "abc,dashed"},
       {"capitals with blanks and question marks", "  ?ABC?  ", "abc,dashed"},
       {"dashes are part of the query", "-ABC-", "dashed"},
@@ -218,6 +223,53 @@ TEST(VaultSearch, QueriesShorterThanThreeCharactersFindNothing) {
   };
   for (const auto& c : cases) EXPECT_EQ(joined(ids_found(items, c.query)), c.expected) << c.name;
   EXPECT_TRUE(search_vault({}, "mail", std::nullopt).empty());
+}
+
+TEST(VaultSearch, NamesInAnyScriptAreFound) {
+  const auto items = cache_of({
+      {"ru", "\u041F\u0430\u0440\u043E\u043B\u044C \u0431\u0430\u043D\u043A\u0430"},
+      {"el", "\u03A4\u03C1\u03AC\u03C0\u03B5\u03B6\u03B1"},
+      {"ja", "\u9280\u884C\u53E3\u5EA7"},
+      {"fr", "Cr\u00E8me", {}, "Ren\u00E9e@example.org"},
+      {"de", "Stra\u00DFe"},
+      {"ko", "\uC6B0\uB9AC\uC740\uD589"},
+  });
+  struct Case {
+    const char* name;
+    std::string query;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Cyrillic, inside the name", "\u0431\u0430\u043D\u043A", "ru"},
+      {"Cyrillic capitals", "\u041F\u0410\u0420\u041E\u041B\u042C", "ru"},
+      {"Greek with its accent", "\u03A4\u03C1\u03AC", "el"},
+      {"Greek without it", "\u03C4\u03C1\u03B1", "el"},
+      {"three Han characters", "\u9280\u884C\u53E3", "ja"},
+      {"two Han characters", "\u9280\u884C", "ja"},
+      {"two Hangul syllables", "\uC740\uD589", "ko"},
+      {"no accent typed", "creme", "fr"},
+      {"accent typed on an ASCII name", "cr\u00C8ME", "fr"},
+      {"accented user name", "renee@", "fr"},
+      {"sharp s as two letters", "strasse", "de"},
+      {"sharp s typed", "STRA\u00DF", "de"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joined(ids_found(items, c.query)), c.expected) << c.name;
+}
+
+// The page decides from the same table whether to send a query
+// (tests/web/overlay-text.test.mjs), so both sides agree on what is searched.
+TEST(VaultNormalize, SharedTableOfFormsAndSearchableQueries) {
+  std::ifstream file(VANTLE_SOURCE_DIR "/tests/fixtures/search_forms.json");
+  ASSERT_TRUE(file) << "tests/fixtures/search_forms.json";
+  const Json cases = Json::parse(file);
+  ASSERT_GT(cases.size(), 20u);
+  for (const auto& c : cases) {
+    const std::string name = c.at("name").get<std::string>();
+    const std::string form = normalize_search_text(c.at("text").get<std::string>());
+    EXPECT_EQ(form, c.at("form").get<std::string>()) << name;
+    EXPECT_EQ(normalize_search_text(form), form) << name << ": a second pass changes the form";
+    EXPECT_EQ(is_searchable_query(form), c.at("searchable").get<bool>()) << name;
+  }
 }
 
 TEST(VaultSearch, ResultRecordHasAllNineMembersInOrder) {

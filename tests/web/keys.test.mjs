@@ -28,6 +28,17 @@ describe("copyShortcutFor", () => {
     { name: "Cmd+Ctrl+C on a Mac", event: key("c", { metaKey: true, ctrlKey: true }), mac: true, expected: null },
     { name: "plain c", event: key("c"), mac: false, expected: null },
     { name: "Ctrl+X", event: key("x", { ctrlKey: true }), mac: false, expected: null },
+    // Other layouts: the physical key when the character is not a Latin letter.
+    { name: "Russian Ctrl+C", event: { ...key("с", { ctrlKey: true }), code: "KeyC" }, mac: false, expected: "secondary" },
+    { name: "Greek Ctrl+T", event: { ...key("τ", { ctrlKey: true }), code: "KeyT" }, mac: false, expected: "one-time" },
+    { name: "Hebrew Ctrl+O", event: { ...key("ם", { ctrlKey: true }), code: "KeyO" }, mac: false, expected: "open" },
+    { name: "Arabic Cmd+C on a Mac", event: { ...key("ؤ", { metaKey: true }), code: "KeyC" }, mac: true, expected: "secondary" },
+    { name: "Russian Ctrl+Shift+C is not a copy", event: { ...key("С", { ctrlKey: true, shiftKey: true }), code: "KeyC" }, mac: false, expected: null },
+    { name: "Russian Ctrl on another key", event: { ...key("ч", { ctrlKey: true }), code: "KeyX" }, mac: false, expected: null },
+    // A Latin layout's own letter wins over the key's place (Dvorak's C sits on KeyI, its J on KeyC).
+    { name: "Dvorak Ctrl+C", event: { ...key("c", { ctrlKey: true }), code: "KeyI" }, mac: false, expected: "secondary" },
+    { name: "Dvorak Ctrl+J on the C key", event: { ...key("j", { ctrlKey: true }), code: "KeyC" }, mac: false, expected: null },
+    { name: "a digit key is no letter", event: { ...key("ç", { ctrlKey: true }), code: "Digit9" }, mac: false, expected: null },
   ];
   for (const { name, event, mac, expected } of cases) {
     test(name, () => assert.equal(copyShortcutFor(event, { mac }), expected));
@@ -39,6 +50,10 @@ describe("toggle and settings shortcuts", () => {
     assert.equal(isToggleShortcut(key("P", { altKey: true, shiftKey: true })), true);
     assert.equal(isToggleShortcut(key("p", { altKey: true, shiftKey: true })), true);
     assert.equal(isToggleShortcut(key("P", { shiftKey: true })), false);
+    assert.equal(isToggleShortcut({ ...key("З", { altKey: true, shiftKey: true }), code: "KeyP" }), true);
+    assert.equal(isToggleShortcut({ ...key("Π", { altKey: true, shiftKey: true }), code: "KeyP" }), true);
+    assert.equal(isToggleShortcut({ ...key("З", { shiftKey: true }), code: "KeyP" }), false);
+    assert.equal(isToggleShortcut({ ...key("R", { altKey: true, shiftKey: true }), code: "KeyP" }), false);
   });
   const cases = [
     { name: "Meta+comma anywhere", event: key(",", { metaKey: true }), ua: LINUX, expected: true },

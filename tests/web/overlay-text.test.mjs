@@ -1,8 +1,9 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
 
 import { INVALID_CREDENTIALS, authFormFor, cleanErrorMessage, isSessionProblem } from "../../web/assets/overlay/error-message.js";
-import { characterCount, foldWhitespace, isSearchable } from "../../web/assets/overlay/search-text.js";
+import { characterCount, foldWhitespace, isSearchable, searchForm } from "../../web/assets/overlay/search-text.js";
 
 describe("cleanErrorMessage", () => {
   const cases = [
@@ -86,4 +87,16 @@ describe("search text", () => {
     });
   }
   test("characterCount counts code points", () => assert.equal(characterCount("a😀b"), 3));
+});
+
+// The same table as the native search's test (tests/unit/vault_search_test.cpp):
+// the page sends a query exactly when the native side would search it.
+describe("search form, as the native search has it", () => {
+  const cases = JSON.parse(readFileSync(new URL("../fixtures/search_forms.json", import.meta.url), "utf8"));
+  for (const { name, text, form, pageForm, searchable } of cases) {
+    test(name, () => {
+      assert.equal(searchForm(text), pageForm ?? form);
+      assert.equal(isSearchable(text), searchable);
+    });
+  }
 });

@@ -1,5 +1,16 @@
 // Which overlay action a key press asks for. Pure: reads only the event's
-// key and modifier fields.
+// key, code and modifier fields.
+
+// The letter (a to z) a key press stands for: its character when that is a
+// Latin letter, else its physical key's. With a Russian, Greek, Hebrew or
+// Arabic layout active the C key types "с", "ψ", "ב" or "ؤ", while its code
+// stays "KeyC", and Ctrl+C must still copy.
+function shortcutLetter(event) {
+  const key = String(event.key ?? "");
+  if (/^[a-z]$/iu.test(key)) return key.toLowerCase();
+  const physical = /^Key([A-Z])$/u.exec(String(event.code ?? ""));
+  return physical ? physical[1].toLowerCase() : null;
+}
 
 // "secondary" (username or card holder), "one-time" (TOTP or security
 // code), "open" (the item's address), or null. The command modifier is Meta
@@ -7,7 +18,7 @@
 export function copyShortcutFor(event, { mac }) {
   const commandDown = mac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
   if (!commandDown || event.altKey || event.shiftKey) return null;
-  switch (String(event.key ?? "").toLowerCase()) {
+  switch (shortcutLetter(event)) {
     case "c":
       return "secondary";
     case "t":
@@ -20,7 +31,7 @@ export function copyShortcutFor(event, { mac }) {
 }
 
 export function isToggleShortcut(event) {
-  return Boolean(event.altKey && event.shiftKey) && String(event.key ?? "").toLowerCase() === "p";
+  return Boolean(event.altKey && event.shiftKey) && shortcutLetter(event) === "p";
 }
 
 // The selection after Arrow Down (+1) or Arrow Up (-1), wrapping at the ends.

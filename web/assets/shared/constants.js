@@ -1,8 +1,8 @@
 // Values that more than one page needs.
 
 // Must equal the native side's current terms version; compared byte for byte.
-export const TERMS_VERSION = "2026-02-16";
-export const TERMS_DISPLAY_DATE = "February 16, 2026";
+export const TERMS_VERSION = "2026-12-17";
+export const TERMS_DISPLAY_DATE = "December 17, 2026";
 
 export const SITE_URL = "https://vantle.app";
 export const CHANGELOG_URL = `${SITE_URL}/changelog`;

@@ -36,7 +36,10 @@ async function refreshAcceptance() {
   } else {
     els.agree.disabled = false;
     setShown(els.agree, true);
-    els.agree.focus();
+    // Agree takes the focus unless the user has put it on another control
+    // already: the answer to the window's "opened" event may come later.
+    const active = document.activeElement;
+    if (!active || active === document.body || active.classList.contains("is-hidden")) els.agree.focus();
     els.accepted.textContent = "";
     setShown(els.accepted, false);
   }
