@@ -13,6 +13,8 @@ from waylandkit import *  # noqa: F401,F403  (windows and the portal on sway)
 
 @journey
 def the_desktops_shortcut_shows_the_overlay_focused(desktop, _):
+    write_preferences()
+    write_account("unauthenticated", {"unauthenticated": SIGNED_OUT})
     start_portal(desktop)
     desktop.start_tray_watcher()
     app = App().start()
