@@ -34,13 +34,14 @@ bool resolve(void* library, const char* name, F& function) {
 }
 
 const Xlib* xlib() {
-  static const Xlib* found = [] () -> const Xlib* {
+  static const Xlib* found = []() -> const Xlib* {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     static Xlib api{};
     if (resolve(library, "XInternAtom", api.intern_atom) &&
         resolve(library, "XGetWindowProperty", api.get_window_property) &&
-        resolve(library, "XFree", api.free) && resolve(library, "XGetInputFocus", api.get_input_focus) &&
+        resolve(library, "XFree", api.free) &&
+        resolve(library, "XGetInputFocus", api.get_input_focus) &&
         resolve(library, "XSetInputFocus", api.set_input_focus)) {
       return &api;
     }

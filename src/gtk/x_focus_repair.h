@@ -1,11 +1,9 @@
 // The keyboard for a window the window manager made the active one, where
-// XWayland's X input focus was left behind. sway's XWayland window manager
-// (wlroots 0.15, Debian 12) skips setting the X focus on a window it
-// believes focused already: the last X window it focused, hidden while a
-// Wayland window had the keyboard and shown again. It then names the window
-// in _NET_ACTIVE_WINDOW, and draws it focused, while the X focus stays on
-// the pointer root, so keys go to whatever X window the pointer is over and
-// the window never learns it is active (nor, later, that it is not).
+// XWayland's X input focus was left behind. sway 1.7 (Debian 12) shows a
+// window that it hid and maps again as focused, and names it in
+// _NET_ACTIVE_WINDOW, but leaves the X focus on the pointer root: keys then
+// go to whatever X window the pointer is over, and the window never learns
+// that it is active (nor, later, that it no longer is).
 #pragma once
 
 #include <gtk/gtk.h>

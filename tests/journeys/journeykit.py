@@ -7,7 +7,9 @@ reads them), the notification and tray stubs' logs, the files under the
 private home and the fake bw's call log. No WebDriver, no test pages.
 
 Run by run_journey.sh, which sources tests/desktop/lib.sh (private home and
-XDG directories, fake browser, cleanup) and starts the window manager.
+XDG directories, fake browser, cleanup) and starts the window manager, or by
+run_wayland_journey.sh, which starts a Wayland compositor with XWayland
+instead (the program's windows are X windows there too).
 """
 import ctypes
 import functools
