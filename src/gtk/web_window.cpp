@@ -5,6 +5,7 @@
 #include "gtk/app_scheme.h"
 #include "gtk/monitor_placement.h"
 #include "gtk/web_lockdown.h"
+#include "gtk/x_focus_repair.h"
 
 namespace vantle {
 namespace {
@@ -420,8 +421,10 @@ void WebWindow::ask_page_about_close(std::function<void(bool)> done) {
 }
 
 gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self)->window_;
   // Centred when first shown, then left where it is, also when resized.
-  gtk_window_set_position(static_cast<WebWindow*>(self)->window_, GTK_WIN_POS_NONE);
+  gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  repair_x_focus_after_map(window);
   return FALSE;
 }
 

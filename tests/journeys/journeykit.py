@@ -7,7 +7,9 @@ reads them), the notification and tray stubs' logs, the files under the
 private home and the fake bw's call log. No WebDriver, no test pages.
 
 Run by run_journey.sh, which sources tests/desktop/lib.sh (private home and
-XDG directories, fake browser, cleanup) and starts the window manager.
+XDG directories, fake browser, cleanup) and starts the window manager, or by
+run_wayland_journey.sh, which starts a Wayland compositor with XWayland
+instead (the program's windows are X windows there too).
 """
 import ctypes
 import functools
@@ -472,6 +474,15 @@ def locked_vault(master, token, items, sync=None, listing=None, unlock=None):
     }, moves=[(["logout"], "unauthenticated")])
 
 
+def unlock_with(master):
+    """The master password typed into the overlay's unlock form, which
+    gives way to the search box."""
+    wait_focus(OVERLAY, "unlock-password", 20)
+    type_text(master)
+    key("Return")
+    wait_focus(OVERLAY, "search-input", 20)
+
+
 def account_state():
     with open(os.path.join(ACCOUNT, "state"), encoding="utf-8") as source:
         return source.read().strip()
@@ -540,11 +551,18 @@ def output_files():
 
 # The overlay's everyday use.
 
-def press_hotkey(chord=DEFAULT_HOTKEY):
-    key(chord)
+def press_hotkey(chord=None):
+    """Presses `chord`, or the user's hotkey: on X11 the program's own, on a
+    Wayland desktop the key the user bound to `vantle --toggle` in the
+    desktop's settings, which runs it."""
+    if chord is None and os.environ.get("XDG_SESSION_TYPE") == "wayland":
+        done = subprocess.run([VANTLE, "--toggle"], capture_output=True, text=True, timeout=20)
+        expect(done.returncode == 0, f"vantle --toggle ended with {done.returncode}: {done.stderr}")
+    else:
+        key(chord or DEFAULT_HOTKEY)
 
 
-def show_overlay(chord=DEFAULT_HOTKEY):
+def show_overlay(chord=None):
     if not mapped(OVERLAY):
         press_hotkey(chord)
     wait_active(OVERLAY)

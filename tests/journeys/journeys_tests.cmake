@@ -30,26 +30,41 @@ vantle_journey_test(privacy privacy_journeys.py)
 # The real bw CLI (installed by `make test`) against the loopback server.
 vantle_journey_test(real_cli real_cli_journeys.py)
 
-# The same on a Wayland session: headless sway with XWayland, the desktop
+# The same on Wayland sessions: headless sway or GNOME's mutter, each with
+# XWayland and one monitor or more, and for the portal journeys the desktop
 # portal of Debian with a GlobalShortcuts backend of the tests (or a
 # stand-in for newer portal frontends), on a private bus that activates
 # nothing. Everything runs as an ordinary user, as on a desktop: the portal
 # serves a program of root that it would refuse to one of the user's own.
 find_program(SWAY sway)
+find_program(MUTTER mutter)
+# vantle_wayland_journey_test(NAME sway|mutter SCRIPT [MONITORS])
+function(vantle_wayland_journey_test name compositor script)
+  add_test(NAME journeys_${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                   ${DBUS_RUN_SESSION} --config-file=${CMAKE_SOURCE_DIR}/tests/desktop/wayland/session-bus.conf
+                   -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_wayland_journey.sh ${compositor} ${script} ${ARGN})
+  set_tests_properties(journeys_${name} PROPERTIES
+    RUN_SERIAL TRUE
+    LABELS journeys
+    TIMEOUT 180
+    ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
+endfunction()
 if(SWAY AND EXISTS /usr/libexec/xdg-desktop-portal)
-  function(vantle_wayland_journey_test name script)
-    add_test(NAME journeys_${name}
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
-                     ${DBUS_RUN_SESSION} --config-file=${CMAKE_SOURCE_DIR}/tests/desktop/wayland/session-bus.conf
-                     -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_wayland_journey.sh ${script})
-    set_tests_properties(journeys_${name} PROPERTIES
-      RUN_SERIAL TRUE
-      LABELS journeys
-      TIMEOUT 180
-      ENVIRONMENT "VANTLE=$<TARGET_FILE:vantle>")
-  endfunction()
-  vantle_wayland_journey_test(wayland wayland_journeys.py)
-  vantle_wayland_journey_test(wayland_portal portal_journeys.py)
+  vantle_wayland_journey_test(wayland sway wayland_journeys.py)
+  vantle_wayland_journey_test(wayland_portal sway portal_journeys.py)
 else()
-  message(WARNING "sway or xdg-desktop-portal missing: the Wayland journeys are not registered")
+  message(WARNING "sway or xdg-desktop-portal missing: the portal journeys are not registered")
 endif()
+# A key bound in the desktop to `vantle --toggle`, focus loss and the
+# monitor with the pointer; the clipboard cleared on time and the session
+# ended by a screen lock.
+foreach(compositor sway mutter)
+  string(TOUPPER ${compositor} found)
+  if(${found})
+    vantle_wayland_journey_test(${compositor}_toggle ${compositor} toggle_journeys.py 2)
+    vantle_wayland_journey_test(${compositor}_privacy ${compositor} privacy_journeys.py)
+  else()
+    message(WARNING "${compositor} missing: its journeys are not registered")
+  endif()
+endforeach()

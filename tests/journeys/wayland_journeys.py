@@ -1,12 +1,10 @@
-"""Vantle on a Wayland session (headless sway with XWayland). Without a
-portal shortcut, a key bound to `vantle --toggle` brings the overlay up on
-top and focused, and the settings say how to bind one; with the desktop
-portal's GlobalShortcuts (Debian's frontend, the tests' backend) the program
-binds its shortcut with the user's hotkey as preferred trigger, the
-desktop's activation shows the overlay focused with the token it handed
+"""Vantle on a Wayland session (headless sway with XWayland) with the
+desktop portal's GlobalShortcuts (Debian's frontend, the tests' backend):
+the program binds its shortcut with the user's hotkey as preferred trigger,
+the desktop's activation shows the overlay focused with the token it handed
 over, the settings show the trigger the desktop reports, and a hotkey
 recorded there is bound again through the portal. One tray icon per program
-throughout."""
+throughout. (Without a portal shortcut: toggle_journeys.py.)"""
 import sys
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
@@ -14,39 +12,9 @@ from waylandkit import *  # noqa: F401,F403  (windows and the portal on sway)
 
 
 @journey
-def without_a_portal_shortcut_the_desktops_own_key_runs_vantle_toggle(desktop, _):
+def the_desktops_shortcut_shows_the_overlay_focused(desktop, _):
     write_preferences()
     write_account("unauthenticated", {"unauthenticated": SIGNED_OUT})
-    desktop.start_tray_watcher()
-    app = App().start()
-    wait_focused(OVERLAY, 30)
-    wait_focus(OVERLAY, "login-client-id")
-    vantle("--toggle")
-    wait_gone(OVERLAY)
-    other = other_application()
-    try:
-        vantle("--toggle")
-        wait_focused(OVERLAY)
-        type_text("abc")
-        wait_until(lambda: find(OVERLAY, "login-client-id").text() == "abc", 5, "the typed text in the overlay")
-        vantle("--toggle")
-        wait_gone(OVERLAY)
-        wait_focused(OTHER)
-    finally:
-        other.terminate()
-        other.wait()
-    open_settings()
-    wait_until(lambda: "vantle --toggle" in (settings_note() or ""), 10,
-               f"the settings to say how to bind a key (note: {settings_note()!r})")
-    expect(find(SETTINGS, "hotkey-record-button") is None,
-           "the settings offer to record a hotkey that nothing can carry")
-    expect(len(tray_items()) == 1, f"tray items: {tray_items()}")
-    vantle("--quit")
-    expect(app.wait_exit(15, "the program to quit") == 0, "--quit ended the program with an error")
-
-
-@journey
-def the_desktops_shortcut_shows_the_overlay_focused(desktop, _):
     start_portal(desktop)
     desktop.start_tray_watcher()
     app = App().start()

@@ -1,16 +1,21 @@
 """What the Wayland journeys share: the compositor's view of the windows
-(sway's tree), later starts of the program as a key bound in the desktop
-runs it, the settings' hotkey line, and the desktop portal with its
-GlobalShortcuts (Debian's frontend with the tests' backend, or the stand-in
-for newer frontends), whose calls land in $PORTAL_LOG."""
+(sway's tree; on mutter, which manages the X windows as an EWMH window
+manager, the X side), the user's pointer and clicks, the monitors, later
+starts of the program as a key bound in the desktop runs it, the settings'
+hotkey line, and the desktop portal with its GlobalShortcuts (Debian's
+frontend with the tests' backend, or the stand-in for newer frontends),
+whose calls land in $PORTAL_LOG."""
 import json
 import os
+import re
 import subprocess
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
 
 WAYLAND_TESTS = os.environ["WAYLAND_TESTS"]
 PORTAL_LOG = os.environ["PORTAL_LOG"]
+# sway or mutter (run_wayland_journey.sh).
+DESKTOP = os.environ["JOURNEY_DESKTOP"]
 BACKEND = "org.freedesktop.impl.portal.desktop.vantletest"
 OTHER = "Another application"
 
@@ -23,12 +28,76 @@ def sway_windows():
 
 def wait_focused(title, timeout=10):
     """The compositor shows the window and gives it the keyboard."""
+    if DESKTOP != "sway":
+        wait_active(title, timeout)
+        return
     wait_until(lambda: (sway_windows().get(title) or [None] * 3)[2] == "focused", timeout,
                f"sway to show {title!r} focused (windows: {sway_windows()})")
 
 
 def wait_gone(title, timeout=10):
+    if DESKTOP != "sway":
+        wait_unmapped(title, timeout)
+        return
     wait_until(lambda: title not in sway_windows(), timeout, f"{title!r} to go (windows: {sway_windows()})")
+
+
+def window_area(title):
+    """(x, y, width, height) of the shown window, as the compositor has it."""
+    if DESKTOP != "sway":
+        return geometry(title)
+    found = sway_windows().get(title)
+    expect(found is not None, f"sway shows no {title!r} window (windows: {sway_windows()})")
+    return tuple(int(value) for value in found[3].split(","))
+
+
+def monitors():
+    """[(x, y, width, height)] of the monitors, as X clients see them."""
+    listed = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True, check=True,
+                            timeout=10).stdout
+    found = re.findall(r"(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", listed)
+    return sorted((int(x), int(y), int(width), int(height)) for width, height, x, y in found)
+
+
+def point_at(x, y):
+    """The user moves the pointer there. sway's own cursor moves (its
+    `seat cursor` command leaves the focus where it was, where a hand on the
+    mouse takes it to the output under the pointer: the output is focused as
+    that does); mutter's headless backend has no pointer to move, so the
+    pointer moves where its X clients see it, through XWayland."""
+    if DESKTOP == "sway":
+        swaymsg("seat", "-", "cursor", "set", str(x), str(y))
+        outputs = json.loads(swaymsg("-t", "get_outputs", "--raw"))
+        under = [output["name"] for output in outputs
+                 if output["rect"]["x"] <= x < output["rect"]["x"] + output["rect"]["width"]
+                 and output["rect"]["y"] <= y < output["rect"]["y"] + output["rect"]["height"]]
+        expect(under, f"no output at {x},{y}")
+        swaymsg("focus", "output", under[0])
+    else:
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+
+
+def bring_forward(title, covering=None):
+    """The user brings the window forward: on sway with a click on it, where
+    the window `covering` it does not hide it; on mutter, whose input comes
+    from its own devices and not from XWayland's, through the window list
+    (an EWMH activation request, as the task switcher makes)."""
+    if DESKTOP != "sway":
+        subprocess.run(["xdotool", "windowactivate", x_window(title)], check=True, timeout=10)
+        return
+    x, y, width, height = window_area(title)
+    hidden = window_area(covering) if covering else (0, 0, 0, 0)
+    spots = [(x + 20, y + 20), (x + width - 20, y + 20), (x + 20, y + height - 20), (x + width - 20, y + height - 20)]
+    free = [(px, py) for px, py in spots
+            if not (hidden[0] <= px < hidden[0] + hidden[2] and hidden[1] <= py < hidden[1] + hidden[3])]
+    expect(free, f"{covering!r} {hidden} hides every corner of {title!r} {(x, y, width, height)}")
+    swaymsg("seat", "-", "cursor", "set", str(free[0][0]), str(free[0][1]))
+    swaymsg("seat", "-", "cursor", "press", "button1")
+    swaymsg("seat", "-", "cursor", "release", "button1")
+
+
+def swaymsg(*arguments):
+    return subprocess.run(["swaymsg", *arguments], capture_output=True, text=True, check=True, timeout=10).stdout
 
 
 def vantle(*options):
@@ -48,11 +117,14 @@ def startup_id(title):
 
 
 def other_application():
-    """A window of another program, which takes the focus when it maps."""
+    """A window of another program, which takes the focus when it maps: a
+    Wayland one on sway, an X one on mutter, where the tests read the focus
+    through XWayland."""
+    env = dict(os.environ, GDK_BACKEND="wayland" if DESKTOP == "sway" else "x11")
     process = subprocess.Popen([PYTHON, "-c", (
         "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; "
         f"w = Gtk.Window(title={OTHER!r}); w.set_default_size(800, 600); w.show_all(); Gtk.main()")],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_focused(OTHER)
     return process
 

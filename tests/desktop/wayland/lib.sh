@@ -8,7 +8,10 @@
 # (session-bus.conf), so it starts every service it needs itself.
 WAYLAND_TESTS=$SOURCE_DIR/tests/desktop/wayland
 
+# start_sway [OUTPUTS]: a second output stands right of the first
+# (sway.conf), both 1280x800.
 start_sway() {
+  local outputs=${1:-1}
   local sway_run=$SCRATCH/sway
   local as_sway_user=()
   mkdir -m 700 "$sway_run"
@@ -19,7 +22,7 @@ start_sway() {
     as_sway_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
   start env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$sway_run" SWAYSOCK="$sway_run/sway.sock" \
-    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     "${as_sway_user[@]}" sway -c "$sway_run/config" >"$SCRATCH/sway.log" 2>&1
   export SWAYSOCK=$sway_run/sway.sock
   wait_for 15 test -s "$sway_run/x-display" || fail "sway and its XWayland did not start: $(tail -5 "$SCRATCH/sway.log")"
@@ -28,15 +31,22 @@ start_sway() {
   ln -s "$sway_run/$socket" "$XDG_RUNTIME_DIR/$socket"
   export WAYLAND_DISPLAY=$socket DISPLAY=$(cat "$sway_run/x-display") XDG_SESSION_TYPE=wayland
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland does not let the tests in"
+  wait_for 10 x_monitors_are "$outputs" || fail "XWayland shows $(xrandr --listmonitors | head -1), not $outputs"
 }
+
+# Whether the X clients see this many monitors.
+x_monitors_are() { [[ $(xrandr --listmonitors 2>/dev/null | head -1) == "Monitors: $1" ]]; }
 
 # GNOME's compositor, headless, with the XWayland it starts itself: mutter
 # runs on a session bus of its own (it needs one, and root's bus admits no
 # other user), as nobody when run as root; the clients reach its Wayland
 # socket through a link and its X display with the authority file it
-# writes.
+# writes. start_mutter [MONITORS]: each 1280x800, side by side.
 start_mutter() {
+  local monitors=${1:-1} count
   local mutter_run=$SCRATCH/mutter
+  local virtual_monitors=()
+  for ((count = 0; count < monitors; count++)); do virtual_monitors+=(--virtual-monitor 1280x800); done
   local as_mutter_user=()
   mkdir -m 700 "$mutter_run" "$mutter_run/home"
   if [[ $(id -u) == 0 ]]; then
@@ -45,7 +55,7 @@ start_mutter() {
     as_mutter_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
   start env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$mutter_run" HOME="$mutter_run/home" \
-    "${as_mutter_user[@]}" dbus-run-session -- mutter --wayland --headless --virtual-monitor 1280x800 \
+    "${as_mutter_user[@]}" dbus-run-session -- mutter --wayland --headless "${virtual_monitors[@]}" \
     --wayland-display=wayland-mutter >"$SCRATCH/mutter.log" 2>&1
   wait_for 20 eval 'ls "$mutter_run"/.mutter-Xwaylandauth.* >/dev/null 2>&1 && grep -q "Using public X11 display" "$SCRATCH/mutter.log"' ||
     fail "mutter and its XWayland did not start: $(tail -5 "$SCRATCH/mutter.log")"
@@ -56,6 +66,7 @@ start_mutter() {
   export DISPLAY
   DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$SCRATCH/mutter.log" | head -1)
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "mutter's XWayland at $DISPLAY does not let the tests in"
+  wait_for 10 x_monitors_are "$monitors" || fail "XWayland shows $(xrandr --listmonitors | head -1), not $monitors"
 }
 
 # One line per window sway manages: "title|app id or X11 class|focused|x,y,w,h".
