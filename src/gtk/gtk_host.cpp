@@ -7,7 +7,6 @@
 #include "gtk/app_icon.h"
 #include "gtk/notifier.h"
 #include "gtk/web_context.h"
-#include "hotkey/commands.h"
 
 namespace vantle {
 namespace {
@@ -22,7 +21,7 @@ GtkHost::GtkHost(DesktopOptions options) : options_(std::move(options)) {
   shortcuts_ = choose_shortcut_service(ShortcutEvents{
       [this](const ShortcutActivation& activation) { on_hotkey(activation); },
       [this](const ShortcutStatus& status) {
-        emit("hotkey-service-changed", hotkey_service_json(status));
+        if (events_.shortcut_service_changed) events_.shortcut_service_changed(status);
       },
   });
   context_ = create_web_context(

@@ -1,6 +1,7 @@
 // What the desktop reports to the application: page calls, tray clicks,
-// close requests, destroyed windows, hotkey presses, copies to the clipboard
-// and the screen locking. All of them run on the main thread.
+// close requests, destroyed windows, hotkey presses and changes of the
+// shortcut service, copies to the clipboard and the screen locking. All of
+// them run on the main thread.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "core/json.h"
 #include "host/reply.h"
+#include "host/shortcut_service.h"
 
 namespace vantle {
 
@@ -21,6 +23,8 @@ struct DesktopEvents {
   std::function<bool(std::string_view label)> close_requested;
   std::function<void(std::string_view label)> window_destroyed;
   std::function<void(bool pressed)> hotkey;
+  // What carries the hotkey, or what the desktop bound, changed.
+  std::function<void(const ShortcutStatus& status)> shortcut_service_changed;
   // A page put a copied secret on the clipboard.
   std::function<void()> secret_copied;
   // The screen locked or the machine is about to sleep (while watched).

@@ -141,6 +141,10 @@ void App::on_tray_entry(std::string_view id) {
 
 void App::on_hotkey(bool pressed) { on_hotkey_event(hotkey_context_, pressed); }
 
+void App::on_shortcut_service_changed(const ShortcutStatus& status) {
+  vantle::on_shortcut_service_changed(host_, status);
+}
+
 bool App::on_close_requested(std::string_view label) {
   if (label == SETTINGS_WINDOW) end_recording_on_settings_close(hotkey_context_);
   return windows_.on_close_requested(label);
