@@ -16,8 +16,7 @@
 namespace vantle {
 
 struct DesktopEvents {
-  std::function<void(std::string_view command, Json args, std::string_view window, Reply reply)>
-      invoke;
+  std::function<void(std::string_view command, Json args, Reply reply)> invoke;
   std::function<void(std::string_view id)> tray_entry;
   // True when the application keeps the window (the close is prevented).
   std::function<bool(std::string_view label)> close_requested;

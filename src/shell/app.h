@@ -37,8 +37,8 @@ class App {
   // program quits.
   void on_launch(LaunchRequest request);
 
-  // A call from the page in `window`; `reply` is called once, on the main thread.
-  void invoke(std::string_view name, Json args, std::string_view window, Reply reply);
+  // A call from a page; `reply` is called once, on the main thread.
+  void invoke(std::string_view name, Json args, Reply reply);
 
   // Desktop events, all on the main thread.
   void on_tray_entry(std::string_view id);

@@ -46,7 +46,7 @@ class HotkeyFixture : public ::testing::Test {
   // {"ok": value} or {"err": failure}.
   Json call(std::string_view name, Json args) {
     std::optional<Outcome> answer;
-    dispatcher_.dispatch(name, std::move(args), CallContext{"settings"},
+    dispatcher_.dispatch(name, std::move(args),
                          [&answer](Outcome outcome) { answer = std::move(outcome); });
     if (!answer) return Json{{"unanswered", name}};
     if (*answer) return Json{{"ok", **answer}};
