@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, test } from "node:test";
 
 import { install } from "../../web/assets/overlay/copy.js";
 import { install as installLiveCodes } from "../../web/assets/overlay/live-codes.js";
-import { install as installResults } from "../../web/assets/overlay/results.js";
+import { install as installList } from "../../web/assets/overlay/results-list.js";
+import { install as installSearch } from "../../web/assets/overlay/search.js";
 import { state } from "../../web/assets/overlay/state.js";
 import { install as installStatus } from "../../web/assets/overlay/status.js";
 import { settle } from "./support/fake-host.mjs";
@@ -214,15 +215,10 @@ describe("keys pressed while a search is on its way", () => {
     const terms = { ensureAccepted: () => true };
     const fit = { schedule: () => undefined };
     const codes = installLiveCodes({ fit });
-    const results = installResults({
-      status,
-      terms,
-      loadVault: () => Promise.resolve(true),
-      searchBox: { update: () => undefined },
-      fit,
-      codes,
-      onChoose: () => copy.copyPrimary(),
-    });
+    const searchBox = { update: () => undefined };
+    const list = installList({ searchBox, fit, codes, onChoose: () => copy.copyPrimary() });
+    const search = installSearch({ status, terms, loadVault: () => Promise.resolve(true), searchBox, list });
+    const results = { ...list, ...search };
     const copy = install({ results, codes, terms, status, whenKeysReleased: () => Promise.resolve() });
     const { els, host } = fixture;
     const type = (text) => {

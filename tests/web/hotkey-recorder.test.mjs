@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { install } from "../../web/assets/settings/hotkey-recorder.js";
-import { bindElements, page, state } from "../../web/assets/settings/state.js";
+import { bindElements, page } from "../../web/assets/settings/state.js";
 import { FakeDocument, FakeElement, build } from "./support/fake-dom.mjs";
 import { createFakeHost, settle } from "./support/fake-host.mjs";
 
@@ -28,16 +28,10 @@ function setUp(workflow = agreeing) {
     mac: false,
     errorLine: { show: (text) => errors.push(text), hide: () => errors.push(null) },
   });
-  Object.assign(state, {
-    currentHotkey: "Alt+Shift+P",
-    recording: false,
-    recordingSessionId: null,
-    hotkeyBusy: false,
-    swallowedKeyUps: new Set(),
-  });
   let rereads = 0;
   const scope = new FakeElement("window", doc);
   const recorder = install({ rereadSnapshot: () => rereads++, scope });
+  recorder.setCurrent("Alt+Shift+P");
   const key = (type, key, fields = {}) => {
     let stopped = false;
     const event = {
@@ -87,7 +81,7 @@ describe("recording a hotkey", () => {
     await settle();
     assert.equal(errors.at(-1), "Hotkey must include at least two modifier keys and one non-modifier key.");
     assert.deepEqual(actions(), ["startRecording"]);
-    assert.equal(state.recording, true);
+    assert.equal(record.getAttribute("aria-label"), "Recording hotkey");
   });
 
   test("Escape cancels; the release of a taken key is swallowed once", async () => {
@@ -112,7 +106,7 @@ describe("recording a hotkey", () => {
     await settle();
     assert.equal(errors.at(-1), "Shortcut is taken by another program");
     assert.equal(rereads(), 1);
-    assert.equal(state.hotkeyBusy, false);
+    assert.equal(record.disabled, false);
   });
 
   test("a hidden page ends the recording", async () => {

@@ -1,7 +1,8 @@
 // The shape of the page scripts under web/assets: per page, state.js, then
 // pure modules, then feature controllers (modules that export `install`),
 // then main.js, each importing only from those before it; no import cycle;
-// and nothing exported that no other module and no test imports.
+// every controller known as one and installed by main.js; and nothing
+// exported that no other module and no test imports.
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
@@ -102,6 +103,31 @@ describe("page scripts", () => {
       }
     }
     assert.deepEqual(faults, []);
+  });
+
+  // A module that listens to the page's elements or to the host is a
+  // controller, so the layers above know it as one; state kept at module
+  // level lives in the page's state.js alone.
+  test("listeners live in controllers, module state in state.js", () => {
+    const LISTENS = /\b(?:els\.\w+\??\.addEventListener|host\.listen(?:ForWindow)?)\(/;
+    const MODULE_STATE = /^(?:let|var)\s/m;
+    const faults = [];
+    for (const file of modules) {
+      const own = name(file);
+      const text = readFileSync(file, "utf8");
+      const exempt = own.startsWith("shared/") || /\/(?:main|state)\.js$/.test(own) || isController(file);
+      if (!exempt && LISTENS.test(text)) faults.push(`${own} listens but exports no install`);
+      if (!own.endsWith("/state.js") && MODULE_STATE.test(text)) faults.push(`${own} keeps module-level state`);
+    }
+    assert.deepEqual(faults, []);
+  });
+
+  test("every controller is installed by its page's main.js", () => {
+    const uninstalled = modules
+      .filter(isController)
+      .filter((file) => !(graph.get(join(dirname(file), "main.js")) ?? []).some(({ target }) => target === file))
+      .map(name);
+    assert.deepEqual(uninstalled, []);
   });
 
   test("every export is imported by another module or a test", () => {

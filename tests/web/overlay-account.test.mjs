@@ -34,6 +34,7 @@ function setUp(answers = {}) {
     status,
     terms,
     loadVault: (options) => vault.ensureLoaded(options),
+    forgetVault: () => vault.forget(),
     onViewShown: () => undefined,
     clearSearch,
     redrawCount: () => undefined,

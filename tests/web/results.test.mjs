@@ -2,7 +2,8 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
 
 import { install as installLiveCodes } from "../../web/assets/overlay/live-codes.js";
-import { install } from "../../web/assets/overlay/results.js";
+import { install as installList } from "../../web/assets/overlay/results-list.js";
+import { install as installSearch } from "../../web/assets/overlay/search.js";
 import { state } from "../../web/assets/overlay/state.js";
 import { settle } from "./support/fake-host.mjs";
 import { installFakeTimers } from "./support/fake-timers.mjs";
@@ -18,7 +19,8 @@ beforeEach(() => {
 });
 afterEach(() => clock.restore());
 
-// The results controller on the overlay's elements; `answers` for the host.
+// The search and the results list on the overlay's elements, joined as
+// main.js joins them; `answers` for the host.
 function setUp(answers = {}) {
   const fixture = overlayPage({
     vault_search: ({ query }) => [GITHUB, GITLAB, VISA].filter((item) => item.name.toLowerCase().includes(query)),
@@ -29,7 +31,16 @@ function setUp(answers = {}) {
   const seen = { routed: [], notified: [], chosen: 0, loads: 0 };
   const fit = { schedule: () => undefined };
   const codes = installLiveCodes({ fit });
-  const results = install({
+  const searchBox = { update: () => undefined };
+  const list = installList({
+    searchBox,
+    fit,
+    codes,
+    onChoose: () => {
+      seen.chosen += 1;
+    },
+  });
+  const search = installSearch({
     status: {
       hide: () => undefined,
       notify: (message) => seen.notified.push(message),
@@ -40,13 +51,10 @@ function setUp(answers = {}) {
       seen.loads += 1;
       return Promise.resolve(true);
     },
-    searchBox: { update: () => undefined },
-    fit,
-    codes,
-    onChoose: () => {
-      seen.chosen += 1;
-    },
+    searchBox,
+    list,
   });
+  const results = { ...list, ...search };
   const { els, host } = fixture;
   const type = (text) => {
     els.search.value = text;

@@ -40,12 +40,22 @@ function statusFailureMessage(error) {
 }
 
 // Wiring: `status` (hide, show), `terms` (ensureAccepted), `loadVault(options)`
-// (`{ afterUnlock: true }` right after an unlock),
+// (`{ afterUnlock: true }` right after an unlock), `forgetVault()` when the
+// session ended,
 // `onViewShown(view)` with "auth" or "results", `clearSearch()`, and
 // `redrawCount()` for when the idle marker of the count changes.
 // `onStatusKnown` runs once a status has come back and may answer true when
 // the page is loading again, which ends the check there.
-export function install({ status, terms, loadVault, onViewShown, clearSearch, redrawCount, onStatusKnown = async () => false }) {
+export function install({
+  status,
+  terms,
+  loadVault,
+  forgetVault,
+  onViewShown,
+  clearSearch,
+  redrawCount,
+  onStatusKnown = async () => false,
+}) {
   function showResults() {
     if (!terms.ensureAccepted()) return;
     setShown(els.authView, false);
@@ -193,7 +203,7 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
   // locked. bw says which form fits: the account may still be signed in,
   // only locked.
   page.host.listen("bw-logged-out", async () => {
-    state.vaultReady = false;
+    forgetVault();
     showAuth("login");
     clearSearch();
     await checkStatus();

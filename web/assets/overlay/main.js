@@ -9,8 +9,9 @@ import { install as installCopy } from "./copy.js";
 import { trackKeys } from "./key-release.js";
 import { install as installKeyboard } from "./keyboard.js";
 import { install as installLiveCodes } from "./live-codes.js";
-import { install as installResults } from "./results.js";
+import { install as installResultsList } from "./results-list.js";
 import { install as installSearchBox } from "./search-box.js";
+import { install as installSearch } from "./search.js";
 import { install as installSiteIcons } from "./site-icons.js";
 import { bindElements, els, page, state } from "./state.js";
 import { install as installStatus } from "./status.js";
@@ -22,44 +23,52 @@ import { install as installWindowFit } from "./window-fit.js";
 const NOTICE_DURATION_MS = 6000;
 
 function installFeatures() {
+  // The features that answer each other both ways (the account and the
+  // status line, the search and the vault load, the list and copying) reach
+  // the one installed later through this record, filled once all are
+  // installed; no install calls its wiring at once.
+  const late = {};
   const whenKeysReleased = trackKeys(window);
   const fit = installWindowFit();
   const searchBox = installSearchBox();
-  const status = installStatus({ showForm: (mode) => auth.showAuth(mode) });
+  const codes = installLiveCodes({ fit });
+  const siteIcons = installSiteIcons();
+  const status = installStatus({ showForm: (mode) => late.auth.showAuth(mode) });
   const terms = installTerms({
     status,
     fit,
-    clearSearch: () => results.reset(),
-    onAccepted: () => auth.checkStatus(),
+    clearSearch: () => late.search.reset(),
+    onAccepted: () => late.auth.checkStatus(),
   });
   const vault = installVaultLoad({
     status,
     searchBox,
-    onFirstLoad: () => results.showPreparing(),
-    onLoaded: (loaded) => results.searchAfterLoad(loaded),
+    onFirstLoad: () => late.search.showPreparing(),
+    onLoaded: (loaded) => late.search.searchAfterLoad(loaded),
   });
-  const codes = installLiveCodes({ fit });
-  const siteIcons = installSiteIcons();
-  const results = installResults({
-    status,
-    terms,
-    loadVault: () => vault.ensureLoaded(),
-    searchBox,
-    fit,
-    codes,
-    onChoose: () => copy.copyPrimary(),
-  });
+  const list = installResultsList({ searchBox, fit, codes, onChoose: () => late.copy.copyPrimary() });
+  const search = installSearch({ status, terms, loadVault: () => vault.ensureLoaded(), searchBox, list });
+  // What copying and the keys act on: the selection, once the search on its
+  // way has brought its list.
+  const results = {
+    selected: list.selected,
+    move: list.move,
+    settled: search.settled,
+    searching: search.searching,
+    reset: search.reset,
+  };
   const auth = installAuth({
     status,
     terms,
     loadVault: (options) => vault.ensureLoaded(options),
+    forgetVault: () => vault.forget(),
     onViewShown: (view) => {
       if (view === "results") searchBox.focus();
       searchBox.update();
       fit.schedule();
     },
-    clearSearch: () => results.reset(),
-    redrawCount: () => results.redrawCount(),
+    clearSearch: () => search.reset(),
+    redrawCount: () => list.redrawCount(),
     onStatusKnown: () => siteIcons.read(),
   });
   const copy = installCopy({ results, codes, terms, status, whenKeysReleased });
@@ -67,12 +76,13 @@ function installFeatures() {
     results,
     copy,
     dismiss: () => {
-      results.reset();
+      search.reset();
       copy.dismiss();
     },
     scope: window,
   });
-  installWindowEvents({ searchBox, clearSearch: () => results.reset() });
+  installWindowEvents({ searchBox, clearSearch: () => search.reset() });
+  Object.assign(late, { auth, search, copy });
   return { fit, terms, auth, siteIcons };
 }
 

@@ -1,4 +1,5 @@
-// Loading the vault cache after sign-in or unlock. Concurrent callers share
+// Loading the vault cache after sign-in or unlock, and the one writer of
+// `state.vaultReady`. Concurrent callers share
 // the one load in flight. Right after an unlock the items of bw's local copy
 // come first, searchable at once while the page says "Syncing…"; the synced
 // load then replaces them.
@@ -75,5 +76,10 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
     return inFlight;
   }
 
-  return { ensureLoaded };
+  // The session ended: the cache is gone with it.
+  function forget() {
+    state.vaultReady = false;
+  }
+
+  return { ensureLoaded, forget };
 }

@@ -3,7 +3,7 @@
 
 import { SYNC_WARNING } from "../shared/constants.js";
 import { formatLastSync, accountLabel, isAuthFailure } from "./settings-logic.js";
-import { els, page, state } from "./state.js";
+import { els, page } from "./state.js";
 
 const NOT_SIGNED_IN = "Not signed in";
 const LOCKED = "Locked";
@@ -21,12 +21,19 @@ function isLinkEnabled(link) {
 
 // `cancelRecording()` ends a hotkey recording before the account changes.
 export function install({ cancelRecording }) {
+  // What the account link does: "signin" or "signout".
+  let authAction = "signin";
+  // Signed in with the vault locked: nothing to sync until an unlock.
+  let vaultLocked = false;
+  let syncBusy = false;
+  let accountBusy = false;
+
   function showSignedOut() {
     if (els.accountLabel) els.accountLabel.textContent = "Account (Not signed in)";
     if (els.lastSync) els.lastSync.textContent = NOT_SIGNED_IN;
     if (els.account) els.account.textContent = "Sign In";
-    state.authAction = "signin";
-    state.vaultLocked = false;
+    authAction = "signin";
+    vaultLocked = false;
     setLinkEnabled(els.sync, false);
   }
 
@@ -37,14 +44,14 @@ export function install({ cancelRecording }) {
       showSignedOut();
       return;
     }
-    state.vaultLocked = snapshot.locked === true;
+    vaultLocked = snapshot.locked === true;
     if (els.accountLabel) els.accountLabel.textContent = accountLabel(snapshot.userEmail, snapshot.serverUrl);
     if (els.lastSync) {
-      els.lastSync.textContent = state.vaultLocked ? LOCKED : formatLastSync(snapshot.lastSyncUnix);
+      els.lastSync.textContent = vaultLocked ? LOCKED : formatLastSync(snapshot.lastSyncUnix);
     }
     if (els.account) els.account.textContent = "Sign Out";
-    state.authAction = "signout";
-    setLinkEnabled(els.sync, !state.vaultLocked);
+    authAction = "signout";
+    setLinkEnabled(els.sync, !vaultLocked);
   }
 
   // After a sync refused for the account: signed out, or signed in and locked.
@@ -59,8 +66,8 @@ export function install({ cancelRecording }) {
   async function onSyncClick(event) {
     event.preventDefault();
     const link = els.sync;
-    if (!isLinkEnabled(link) || state.syncBusy) return;
-    state.syncBusy = true;
+    if (!isLinkEnabled(link) || syncBusy) return;
+    syncBusy = true;
     const idleText = link.textContent;
     link.textContent = "Syncing ...";
     setLinkEnabled(link, false);
@@ -75,18 +82,18 @@ export function install({ cancelRecording }) {
       if (isAuthFailure(error)) await showAfterRefusal();
     } finally {
       link.textContent = idleText;
-      state.syncBusy = false;
-      setLinkEnabled(link, state.authAction === "signout" && !state.vaultLocked);
+      syncBusy = false;
+      setLinkEnabled(link, authAction === "signout" && !vaultLocked);
     }
   }
 
   async function onAccountClick(event) {
     event.preventDefault();
-    if (state.accountBusy) return;
-    state.accountBusy = true;
+    if (accountBusy) return;
+    accountBusy = true;
     try {
       await cancelRecording();
-      if (state.authAction === "signin") {
+      if (authAction === "signin") {
         await page.host.invoke("show_main");
       } else {
         await page.host.invoke("bw_logout");
@@ -96,7 +103,7 @@ export function install({ cancelRecording }) {
     } catch {
       console.error("Failed to update auth state");
     } finally {
-      state.accountBusy = false;
+      accountBusy = false;
     }
   }
 

@@ -5,7 +5,7 @@
 import { renderHotkeyLabel } from "./hotkey-label.js";
 import { hotkeyFailureMessage, newSessionId } from "./settings-logic.js";
 import { shortcutFromKeyEvent } from "./shortcut.js";
-import { els, hideError, page, showError, state } from "./state.js";
+import { els, hideError, page, showError } from "./state.js";
 
 const TWO_MODIFIERS_MESSAGE = "Hotkey must include at least two modifier keys and one non-modifier key.";
 const SESSION_ENDED_MESSAGE = "Hotkey recording session ended.";
@@ -23,72 +23,80 @@ function nonEmptyTrimmed(value) {
 // `rereadSnapshot()` shows the native state again after a refused change;
 // `scope` is the page's global object.
 export function install({ rereadSnapshot, scope }) {
+  let currentHotkey = null;
+  let recording = false;
+  let recordingSessionId = null;
+  // A hotkey request is in flight.
+  let hotkeyBusy = false;
+  // Key releases that belong to presses the recorder took.
+  const swallowedKeyUps = new Set();
+
   function draw() {
     const button = els.record;
     if (!button) return;
-    button.textContent = state.recording
+    button.textContent = recording
       ? RECORDING_LABEL
-      : renderHotkeyLabel(state.currentHotkey ?? "", { mac: page.mac });
-    if (!state.recording && !state.hotkeyBusy) button.title = "Click to record";
+      : renderHotkeyLabel(currentHotkey ?? "", { mac: page.mac });
+    if (!recording && !hotkeyBusy) button.title = "Click to record";
     else button.removeAttribute("title");
-    button.setAttribute("aria-label", state.recording ? "Recording hotkey" : "Record hotkey");
-    button.disabled = state.hotkeyBusy;
-    if (els.reset) els.reset.disabled = state.hotkeyBusy;
+    button.setAttribute("aria-label", recording ? "Recording hotkey" : "Record hotkey");
+    button.disabled = hotkeyBusy;
+    if (els.reset) els.reset.disabled = hotkeyBusy;
     if (els.hotkeyCurrent) {
-      els.hotkeyCurrent.textContent = state.currentHotkey ? `Current hotkey: ${state.currentHotkey}` : "No hotkey set";
+      els.hotkeyCurrent.textContent = currentHotkey ? `Current hotkey: ${currentHotkey}` : "No hotkey set";
     }
   }
 
   function setCurrent(value) {
-    state.currentHotkey = nonEmptyTrimmed(value);
+    currentHotkey = nonEmptyTrimmed(value);
     draw();
   }
 
   function applyHotkeySnapshot(snapshot) {
-    state.recording = snapshot?.recording === true;
-    state.recordingSessionId = nonEmptyTrimmed(snapshot?.sessionId) ? snapshot.sessionId : null;
+    recording = snapshot?.recording === true;
+    recordingSessionId = nonEmptyTrimmed(snapshot?.sessionId) ? snapshot.sessionId : null;
     setCurrent(snapshot?.hotkey);
   }
 
   // Runs one hotkey request with the buttons disabled.
   async function busyWith(request) {
-    state.hotkeyBusy = true;
+    hotkeyBusy = true;
     draw();
     try {
       await request();
     } finally {
-      state.hotkeyBusy = false;
+      hotkeyBusy = false;
       draw();
     }
   }
 
   async function begin() {
-    if (state.recording || state.hotkeyBusy) return;
+    if (recording || hotkeyBusy) return;
     const sessionId = newSessionId();
-    state.recordingSessionId = sessionId;
-    state.recording = true;
+    recordingSessionId = sessionId;
+    recording = true;
     hideError();
     await busyWith(async () => {
       try {
         applyHotkeySnapshot(await workflow({ kind: "startRecording", sessionId }));
       } catch (error) {
-        state.recording = false;
-        state.recordingSessionId = null;
+        recording = false;
+        recordingSessionId = null;
         showError(hotkeyFailureMessage(error));
       }
     });
   }
 
   async function commit(shortcut) {
-    const sessionId = state.recordingSessionId;
+    const sessionId = recordingSessionId;
     if (!sessionId) {
       showError(SESSION_ENDED_MESSAGE);
-      state.recording = false;
+      recording = false;
       draw();
       return;
     }
-    state.recording = false;
-    state.recordingSessionId = null;
+    recording = false;
+    recordingSessionId = null;
     await busyWith(async () => {
       try {
         applyHotkeySnapshot(await workflow({ kind: "commitRecording", sessionId, shortcut }));
@@ -101,10 +109,10 @@ export function install({ rereadSnapshot, scope }) {
   }
 
   async function cancel({ silent = false } = {}) {
-    if (!state.recording && !state.recordingSessionId) return;
-    const sessionId = state.recordingSessionId;
-    state.recording = false;
-    state.recordingSessionId = null;
+    if (!recording && !recordingSessionId) return;
+    const sessionId = recordingSessionId;
+    recording = false;
+    recordingSessionId = null;
     draw();
     if (!sessionId) return;
     await busyWith(async () => {
@@ -118,9 +126,9 @@ export function install({ rereadSnapshot, scope }) {
   }
 
   async function reset() {
-    if (state.hotkeyBusy) return;
+    if (hotkeyBusy) return;
     hideError();
-    if (state.recording || state.recordingSessionId) await cancel({ silent: true });
+    if (recording || recordingSessionId) await cancel({ silent: true });
     await busyWith(async () => {
       try {
         applyHotkeySnapshot(await page.host.invoke("settings_reset_hotkey"));
@@ -134,11 +142,11 @@ export function install({ rereadSnapshot, scope }) {
   // While recording, every key press belongs to the recorder. Returns true
   // when the press was taken.
   function takeKeyDown(event) {
-    if (!state.recording) return false;
+    if (!recording) return false;
     event.preventDefault();
     event.stopPropagation();
-    state.swallowedKeyUps.add(event.code || event.key);
-    if (state.hotkeyBusy) return true;
+    swallowedKeyUps.add(event.code || event.key);
+    if (hotkeyBusy) return true;
     if (event.key === "Escape") {
       hideError();
       cancel();
@@ -158,21 +166,21 @@ export function install({ rereadSnapshot, scope }) {
   // a released Space would otherwise press the focused record button again.
   function takeKeyUp(event) {
     const key = event.code || event.key;
-    if (!state.swallowedKeyUps.has(key)) return false;
-    state.swallowedKeyUps.delete(key);
+    if (!swallowedKeyUps.has(key)) return false;
+    swallowedKeyUps.delete(key);
     event.preventDefault();
     event.stopPropagation();
     return true;
   }
 
   function cancelSilently() {
-    if (state.recordingSessionId) cancel({ silent: true });
+    if (recordingSessionId) cancel({ silent: true });
   }
 
   els.record?.addEventListener("click", (event) => {
     event.preventDefault();
-    if (state.hotkeyBusy) return;
-    if (state.recording) cancel();
+    if (hotkeyBusy) return;
+    if (recording) cancel();
     else begin();
   });
   els.reset?.addEventListener("click", (event) => {

@@ -5,6 +5,8 @@
 // settings. Then no hotkey is active, so the recording controls are hidden
 // rather than pretend one is.
 
+import { els, page } from "./state.js";
+
 const HOTKEY_SERVICE_EVENT = "hotkey-service-changed";
 export const NO_SERVICE_NOTE =
   "This desktop offers no global hotkey: bind a key to “vantle --toggle” in its keyboard settings.";
@@ -28,11 +30,12 @@ export function hotkeyServiceView(status) {
   return { note: null, recorder: true };
 }
 
-// Reads the service once and follows its changes; call before the page
-// reports ready, so no change is missed.
-export function installHotkeyService(doc, host) {
-  const note = doc.getElementById("hotkey-service-note");
-  const recorder = doc.querySelector(".hotkey-group");
+// Reads the service once and follows its changes; install before the page
+// reports ready, so no change is missed. No wiring: it talks to no other
+// feature.
+export function install() {
+  const note = els.hotkeyServiceNote;
+  const recorder = els.hotkeyGroup;
   const show = (status) => {
     const view = hotkeyServiceView(status);
     if (note) {
@@ -41,6 +44,6 @@ export function installHotkeyService(doc, host) {
     }
     recorder?.classList.toggle("is-hidden", !view.recorder);
   };
-  host.listen(HOTKEY_SERVICE_EVENT, ({ payload }) => show(payload));
-  host.invoke("settings_hotkey_service").then(show, () => show(null));
+  page.host.listen(HOTKEY_SERVICE_EVENT, ({ payload }) => show(payload));
+  page.host.invoke("settings_hotkey_service").then(show, () => show(null));
 }

@@ -10,7 +10,7 @@ import { followTheme } from "../shared/theme-follow.js";
 import { install as installAbout } from "./about.js";
 import { install as installAccount } from "./account.js";
 import { install as installHotkey } from "./hotkey-recorder.js";
-import { installHotkeyService } from "./hotkey-service.js";
+import { install as installHotkeyService } from "./hotkey-service.js";
 import { install as installLaunchAtLogin } from "./launch-at-login.js";
 import { install as installPrivacy } from "./privacy-choices.js";
 import { install as installTimeout } from "./session-timeout.js";
@@ -125,7 +125,7 @@ function start() {
   sections.account.showSignedOut();
   sections.hotkey.draw();
   installKeys(sections);
-  installHotkeyService(document, page.host);
+  installHotkeyService();
   // The window was shown again, or brought forward while it stayed open: the
   // account may have changed meanwhile (a sign-in from the overlay).
   document.addEventListener("visibilitychange", () => {

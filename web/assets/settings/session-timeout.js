@@ -3,6 +3,7 @@
 import {
   DEBUG_TIMEOUT_MIN,
   DEBUG_TIMEOUT_TEXT,
+  DEFAULT_TIMEOUT_MIN,
   isAllowedTimeout,
   parseTimeoutValue,
   timeoutFailureMessage,
@@ -11,11 +12,14 @@ import {
 import { els, hideError, page, showError, state } from "./state.js";
 
 export function install() {
+  // The minutes the select last showed as saved.
+  let timeoutValue = DEFAULT_TIMEOUT_MIN;
+
   // `minutes` as the snapshot holds them; a value the select does not offer
   // shows as the default.
   function show(minutes) {
-    state.timeoutValue = timeoutToShow(minutes, state.debugMode);
-    if (els.timeout) els.timeout.value = String(state.timeoutValue);
+    timeoutValue = timeoutToShow(minutes, state.debugMode);
+    if (els.timeout) els.timeout.value = String(timeoutValue);
   }
 
   function offerDebugChoice() {
@@ -36,16 +40,16 @@ export function install() {
     const select = els.timeout;
     const minutes = parseTimeoutValue(select.value);
     if (minutes === null || !isAllowedTimeout(minutes, state.debugMode)) {
-      select.value = String(state.timeoutValue);
+      select.value = String(timeoutValue);
       return;
     }
     hideError();
     select.disabled = true;
     try {
       await page.host.invoke("settings_set_session_ttl_min", { minutes });
-      state.timeoutValue = minutes;
+      timeoutValue = minutes;
     } catch (error) {
-      select.value = String(state.timeoutValue);
+      select.value = String(timeoutValue);
       showError(timeoutFailureMessage(error));
     } finally {
       select.disabled = false;

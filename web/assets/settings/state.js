@@ -1,21 +1,12 @@
-// The settings page's one state object, its elements and its services.
+// The settings page's shared state, its elements and its services. State
+// that one feature alone reads lives in that feature's controller.
 
 import { host } from "../shared/host.js";
 
 export const state = {
-  authAction: "signin",
-  currentHotkey: null,
-  recording: false,
-  recordingSessionId: null,
-  hotkeyBusy: false,
+  // Set by main.js from the program's flags; the session timeout offers its
+  // short choice then.
   debugMode: false,
-  timeoutValue: 1440,
-  syncBusy: false,
-  // Signed in with the vault locked: nothing to sync until an unlock.
-  vaultLocked: false,
-  accountBusy: false,
-  // Key releases that belong to presses the recorder took.
-  swallowedKeyUps: new Set(),
 };
 
 export const page = {
@@ -38,6 +29,8 @@ export function bindElements(doc) {
     record: byId("hotkey-record-button"),
     reset: byId("hotkey-reset-button"),
     hotkeyCurrent: byId("hotkey-current"),
+    hotkeyGroup: doc.querySelector(".hotkey-group"),
+    hotkeyServiceNote: byId("hotkey-service-note"),
     accountLabel: byId("account-label"),
     account: byId("logout-button"),
     lastSync: byId("last-sync-value"),

@@ -2,23 +2,18 @@
 // records the user's answer. Declining in any way quits the program.
 
 import { TERMS_DISPLAY_DATE, TERMS_VERSION } from "../shared/constants.js";
-import { host } from "../shared/host.js";
 import { createInlineNotice } from "../shared/notice.js";
 import { quietly, setShown, whenParsed } from "../shared/page-kit.js";
 import { isSettingsShortcut } from "../shared/platform.js";
 import { followTheme } from "../shared/theme-follow.js";
 import { acceptFailureMessage, acceptedLine, declineFailureMessage } from "./accepted-at.js";
+import { bindElements, els, page, state } from "./state.js";
 
 const ERROR_DURATION_MS = 15000;
-const currentWindow = host.currentWindow();
-const els = {};
-let errorLine = null;
-// Declining could not be recorded; the user has been told and quits next.
-let declineUnsaved = false;
 
 async function acceptanceStatus() {
   try {
-    const answer = await host.invoke("terms_get_acceptance_status", { version: TERMS_VERSION });
+    const answer = await page.host.invoke("terms_get_acceptance_status", { version: TERMS_VERSION });
     return { accepted: answer?.accepted === true, acceptedAt: answer?.accepted_at ?? null };
   } catch {
     return { accepted: false, acceptedAt: null };
@@ -46,11 +41,11 @@ async function refreshAcceptance() {
 }
 
 async function onAgree() {
-  errorLine?.hide();
+  page.errorLine?.hide();
   try {
-    await host.invoke("terms_accept_and_continue", { version: TERMS_VERSION });
+    await page.host.invoke("terms_accept_and_continue", { version: TERMS_VERSION });
   } catch (error) {
-    errorLine?.show(acceptFailureMessage(error), { variant: "error" });
+    page.errorLine?.show(acceptFailureMessage(error), { variant: "error" });
   }
 }
 
@@ -58,35 +53,35 @@ async function onAgree() {
 // clearing fails the user is told first, since the earlier acceptance stays
 // stored, and the next Disagree (now "Quit") or close quits.
 async function declineAndQuit({ announce }) {
-  if (!declineUnsaved) {
+  if (!state.declineUnsaved) {
     try {
-      await host.invoke("terms_clear_acceptance");
+      await page.host.invoke("terms_clear_acceptance");
     } catch (error) {
-      declineUnsaved = true;
-      errorLine?.show(declineFailureMessage(error), { variant: "error", durationMs: 0 });
+      state.declineUnsaved = true;
+      page.errorLine?.show(declineFailureMessage(error), { variant: "error", durationMs: 0 });
       if (els.disagree) {
         els.disagree.textContent = "Quit";
         els.disagree.focus();
       }
       return;
     }
-    if (announce) await quietly(host.emit("terms-cleared"));
+    if (announce) await quietly(page.host.emit("terms-cleared"));
   }
-  await quietly(host.invoke("quit_app"));
+  await quietly(page.host.invoke("quit_app"));
 }
 
 function onDisagree() {
-  if (!declineUnsaved) errorLine?.hide();
+  if (!state.declineUnsaved) page.errorLine?.hide();
   return declineAndQuit({ announce: true });
 }
 
 function dismissIfAccepted() {
-  quietly(host.invoke("terms_dismiss_if_accepted"));
+  quietly(page.host.invoke("terms_dismiss_if_accepted"));
 }
 
 // Closing the window before accepting counts as declining.
 async function onCloseRequested(event) {
-  if (declineUnsaved) {
+  if (state.declineUnsaved) {
     event.preventDefault();
     declineAndQuit({ announce: false });
     return;
@@ -105,23 +100,15 @@ function onKeyDown(event) {
   }
   if (isSettingsShortcut(event, navigator.userAgent)) {
     event.preventDefault();
-    quietly(host.invoke("open_settings"));
+    quietly(page.host.invoke("open_settings"));
   }
 }
 
 function start() {
-  const byId = (id) => document.getElementById(id);
-  Object.assign(els, {
-    effectiveDate: byId("terms-effective-date"),
-    accepted: byId("terms-accepted"),
-    error: byId("terms-error"),
-    close: byId("terms-close"),
-    disagree: byId("terms-disagree"),
-    agree: byId("terms-agree"),
-  });
-  if (els.error) errorLine = createInlineNotice(els.error, { defaultDurationMs: ERROR_DURATION_MS });
+  bindElements(document);
+  if (els.error) page.errorLine = createInlineNotice(els.error, { defaultDurationMs: ERROR_DURATION_MS });
 
-  followTheme({ doc: document, host, scope: window });
+  followTheme({ doc: document, host: page.host, scope: window });
   if (els.effectiveDate) els.effectiveDate.textContent = TERMS_DISPLAY_DATE;
 
   refreshAcceptance();
@@ -130,9 +117,9 @@ function start() {
   els.disagree?.addEventListener("click", onDisagree);
   els.close?.addEventListener("click", dismissIfAccepted);
   window.addEventListener("keydown", onKeyDown);
-  host.listenForWindow("terms-window-opened", () => refreshAcceptance());
-  currentWindow.onCloseRequested(onCloseRequested);
-  quietly(host.ready());
+  page.host.listenForWindow("terms-window-opened", () => refreshAcceptance());
+  page.window.onCloseRequested(onCloseRequested);
+  quietly(page.host.ready());
 }
 
 whenParsed(document, start);
