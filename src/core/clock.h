@@ -5,8 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
-#include <optional>
 
 namespace vantle {
 
@@ -34,22 +32,6 @@ class SystemClock final : public Clock {
  public:
   MonoTime monotonic() const override { return BootClock::now(); }
   WallTime wall() const override { return std::chrono::system_clock::now(); }
-};
-
-// The system clock, shifted forward on request; the wall clock may be frozen.
-class AdjustableClock final : public Clock {
- public:
-  MonoTime monotonic() const override;
-  WallTime wall() const override;
-
-  void freeze_wall(WallTime at);
-  // Moves the monotonic clock, and a frozen wall clock, forward.
-  void advance(std::chrono::nanoseconds by);
-
- private:
-  mutable std::mutex mutex_;
-  std::chrono::nanoseconds offset_{0};
-  std::optional<WallTime> frozen_wall_;
 };
 
 // Whole seconds since the Unix epoch.

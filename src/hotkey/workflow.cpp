@@ -7,10 +7,6 @@
 namespace vantle {
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 HotkeyWorkflowResult armed(std::optional<std::string> hotkey) {
   return HotkeyWorkflowResult{false, std::nullopt, std::move(hotkey)};
 }
@@ -42,8 +38,8 @@ HotkeyOutcome save_registered(HotkeyContext& context, std::string registered,
 Json HotkeyWorkflowResult::to_json() const {
   Json object = Json::object();
   object["recording"] = recording;
-  object["sessionId"] = optional_text(session_id);
-  object["hotkey"] = optional_text(hotkey);
+  object["sessionId"] = optional_json(session_id);
+  object["hotkey"] = optional_json(hotkey);
   return object;
 }
 

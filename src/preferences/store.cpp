@@ -6,13 +6,6 @@
 
 namespace vantle {
 
-UserPreferences read_preferences_file(const std::filesystem::path& path) {
-  if (!check_private_directory(path.parent_path())) return {};
-  std::optional<std::string> text = read_regular_file(content_path(path), MAX_PREFERENCES_BYTES);
-  if (!text) return {};
-  return parse_preferences(*text).value_or(UserPreferences{});
-}
-
 namespace {
 
 // Moves an unreadable file out of the way of the next save, so the user's

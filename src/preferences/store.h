@@ -47,10 +47,6 @@ using SaveResult = std::expected<void, std::string>;
 PreferencesState load_preferences(const EnvLookup& env,
                                   const std::function<void(std::string_view)>& tell = {});
 
-// The preferences stored at `path`, all absent when it cannot be read or is
-// not a valid preferences file.
-UserPreferences read_preferences_file(const std::filesystem::path& path);
-
 // Writes the whole record to its file (through the user's own link, whose
 // target is replaced), creating missing directories; fails when the
 // directory is not private to the user. Only

@@ -23,7 +23,8 @@ Json settings_snapshot(SettingsContext& context) {
   snapshot["lockOnScreenLock"] = locks_on_screen_lock(context.preferences);
   snapshot["showSiteIcons"] = shows_site_icons(context.preferences);
   const auto icons = site_icon_service(account.server_url);
-  snapshot["siteIconBase"] = icons ? Json(icons->base) : Json(nullptr);
+  snapshot["siteIconBase"] =
+      optional_json(icons.transform([](const SiteIconService& service) { return service.base; }));
   return snapshot;
 }
 

@@ -1,8 +1,7 @@
-// Why a TOTP source yields no code. No text names any part of the source.
+// Why a TOTP source yields no code.
 #pragma once
 
 #include <expected>
-#include <string_view>
 
 namespace vantle::totp {
 
@@ -26,8 +25,5 @@ enum class TotpError {
 
 template <class T>
 using TotpResult = std::expected<T, TotpError>;
-
-// The user-facing English text of `error`.
-std::string_view totp_error_text(TotpError error);
 
 }  // namespace vantle::totp

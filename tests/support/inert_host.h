@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "host/host.h"
+#include "support/adjustable_clock.h"
 
 namespace vantle::testing {
 

@@ -10,10 +10,13 @@
 #include "hotkey/hotkey.h"
 #include "hotkey/workflow.h"
 #include "support/harness_run.h"
+#include "support/read_preferences.h"
 #include "support/shortcut_host.h"
 
 namespace vantle {
 namespace {
+
+using testing::read_preferences_file;
 
 namespace fs = std::filesystem;
 

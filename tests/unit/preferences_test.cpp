@@ -14,9 +14,12 @@
 
 #include "preferences/format.h"
 #include "preferences/store.h"
+#include "support/read_preferences.h"
 
 namespace vantle {
 namespace {
+
+using testing::read_preferences_file;
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "support/totp_error_text.h"
 #include "totp/base32.h"
 
 namespace vantle::totp {
 namespace {
+
+using testing::totp_error_text;
 
 using namespace std::string_literals;
 

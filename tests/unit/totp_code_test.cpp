@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "support/totp_error_text.h"
 #include "totp/code.h"
 
 namespace vantle::totp {
 namespace {
+
+using testing::totp_error_text;
 
 // RFC 6238 Appendix B keys: the ASCII digits repeated to the hash's length.
 const std::string kSha1Key = "12345678901234567890";

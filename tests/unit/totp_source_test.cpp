@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "support/totp_error_text.h"
 #include "totp/source.h"
 
 namespace vantle::totp {
 namespace {
+
+using testing::totp_error_text;
 
 // The RFC 6238 SHA-1 key "12345678901234567890" and its base32 form.
 constexpr const char* kKey = "12345678901234567890";
