@@ -16,7 +16,8 @@ void* allocate_secret_storage(std::size_t bytes);
 // caller has already wiped.
 void free_secret_storage(void* storage, std::size_t bytes);
 
-// The bytes of secret storage locked in memory right now.
+// The bytes of secret storage locked in memory right now. Only the tests ask;
+// it stays here because the count is this file's own.
 std::size_t locked_secret_bytes();
 
 }  // namespace vantle
