@@ -1,9 +1,9 @@
 # Desktop tests: each script runs build/vantle under its own virtual X
 # server and private session bus, one at a time (label "desktop").
-find_program(XVFB_RUN xvfb-run)
+find_program(XVFB Xvfb)
 find_program(DBUS_RUN_SESSION dbus-run-session)
-if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
-  message(WARNING "xvfb-run or dbus-run-session missing: desktop tests are not registered")
+if(NOT XVFB OR NOT DBUS_RUN_SESSION)
+  message(WARNING "Xvfb or dbus-run-session missing: desktop tests are not registered")
   return()
 endif()
 
@@ -16,7 +16,7 @@ function(vantle_desktop_test name script)
     set(as_user bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh)
   endif()
   add_test(NAME desktop_${name}
-           COMMAND ${as_user} ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+           COMMAND ${as_user} bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/desktop/${script})
   set_tests_properties(desktop_${name} PROPERTIES
     RUN_SERIAL TRUE
