@@ -117,7 +117,8 @@ if(VANTLE_DESKTOP_TESTS AND XVFB AND DBUS_RUN_SESSION)
   add_test(NAME deb_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target package)
   set_tests_properties(deb_build PROPERTIES FIXTURES_SETUP vantle_deb RUN_SERIAL TRUE LABELS desktop TIMEOUT 300)
   add_test(NAME desktop_deb
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/install/deb_test.sh)
   set_tests_properties(desktop_deb PROPERTIES
     FIXTURES_REQUIRED vantle_deb

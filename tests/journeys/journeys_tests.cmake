@@ -12,6 +12,7 @@ endif()
 function(vantle_journey_test name script)
   add_test(NAME journeys_${name}
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/bwserver/run_in_private_network.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
                    bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_journey.sh ${script})
   set_tests_properties(journeys_${name} PROPERTIES

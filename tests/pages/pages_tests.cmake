@@ -11,7 +11,8 @@ endif()
 
 function(vantle_page_test name script)
   add_test(NAME pages_${name}
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/pages/run_page_test.sh ${script})
   set_tests_properties(pages_${name} PROPERTIES
     RUN_SERIAL TRUE
