@@ -42,6 +42,7 @@ mkdir -p "$XDG_DATA_HOME/applications"
 cat >"$SCRATCH/fakebrowser" <<SCRIPT
 #!/bin/sh
 printf '%s\n' "\$@" >>"$browser_log"
+env >"$browser_log.env"
 SCRIPT
 chmod +x "$SCRATCH/fakebrowser"
 cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY
