@@ -844,7 +844,7 @@ TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   register_bw_check_command(dispatcher);
   auto call = [&dispatcher, &host] {
     std::optional<Outcome> answer;
-    dispatcher.dispatch("bw_check", Json::object(), CallContext{"main"},
+    dispatcher.dispatch("bw_check", Json::object(),
                         [&answer](Outcome outcome) { answer = std::move(outcome); });
     host.drain();  // the bw lane, then the answer on the main thread
     return answer;
