@@ -438,6 +438,7 @@ TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {
                              "BW_CLIENTSECRET=sec",
                              "BITWARDENCLI_DEBUG=true",
                              "BW_NOINTERACTION=false",
+                             "NODE_OPTIONS=--inspect=0.0.0.0:9229",
                              "BW_SESSIONS=kept",
                              "HOME=/home/u",
                              "NO_EQUALS_SIGN",
