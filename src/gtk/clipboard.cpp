@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace vantle {
 namespace {
@@ -106,18 +107,37 @@ void SecretClipboard::clear_if_ours() {
     return;
   }
   // Another program took the selection, perhaps a manager holding a copy.
+  ++pending_comparisons_;
   gtk_clipboard_request_text(
       clipboard,
       [](GtkClipboard* source, const gchar* text, gpointer data) {
         auto* self = static_cast<std::shared_ptr<SecretClipboard*>*>(data);
         SecretClipboard* owner = **self;
         delete self;
-        if (owner == nullptr || text == nullptr || owner->written_digest_.empty()) return;
-        if (owner->digest_of(text) != owner->written_digest_) return;
-        gtk_clipboard_set_text(source, "", 0);
-        owner->written_digest_.clear();
+        if (owner == nullptr) return;
+        if (text != nullptr && !owner->written_digest_.empty() &&
+            owner->digest_of(text) == owner->written_digest_) {
+          // Taken and let go: the clipboard is left with no owner. An empty
+          // text left served instead would go away with this process, and
+          // a desktop that keeps the last text whose owner went (GNOME's
+          // compositor does) would put the manager's copy back.
+          gtk_clipboard_set_text(source, "", 0);
+          gtk_clipboard_clear(source);
+          owner->written_digest_.clear();
+        }
+        owner->comparison_done();
       },
       new std::shared_ptr<SecretClipboard*>(self_));
+}
+
+void SecretClipboard::comparison_done() {
+  if (--pending_comparisons_ > 0) return;
+  for (auto& done : std::exchange(on_settled_, {})) done();
+}
+
+void SecretClipboard::when_settled(std::function<void()> done) {
+  if (pending_comparisons_ == 0) return done();
+  on_settled_.push_back(std::move(done));
 }
 
 }  // namespace vantle

@@ -11,9 +11,11 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/secret_string.h"
 
@@ -34,11 +36,16 @@ class SecretClipboard {
   // the same text.
   void clear_if_ours();
 
+  // Runs `done` once no owner is still to answer a clear_if_ours: at once
+  // when none is pending.
+  void when_settled(std::function<void()> done);
+
  private:
   struct Served;
   std::string digest_of(std::string_view text) const;
   static void provide(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data);
   static void release(GtkClipboard*, gpointer data);
+  void comparison_done();
 
   SecretString key_;
   // Of the text last written; empty when there is none to clear.
@@ -47,6 +54,8 @@ class SecretClipboard {
   Served* served_ = nullptr;
   // Tells a pending comparison that this object is gone.
   std::shared_ptr<SecretClipboard*> self_;
+  int pending_comparisons_ = 0;
+  std::vector<std::function<void()>> on_settled_;
 };
 
 }  // namespace vantle

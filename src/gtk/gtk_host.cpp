@@ -11,6 +11,11 @@
 namespace vantle {
 namespace {
 
+// How long quitting waits for a clipboard owner to answer.
+constexpr guint EXIT_GRACE_MS = 1500;
+
+void quit_application(gpointer) { g_application_quit(g_application_get_default()); }
+
 WebWindowSetup window_setup(WebKitWebContext* context, const DesktopOptions& options) {
   return WebWindowSetup{context, options.automation, options.test_pages.has_value()};
 }
@@ -179,7 +184,12 @@ void GtkHost::exit(int code) { on_main_loop(&GtkHost::exit_on_main, code); }
 
 void GtkHost::exit_on_main(int code) {
   exit_code_ = code;
-  g_application_quit(g_application_get_default());
+  // A clipboard manager may have taken our copy; the loop runs on until it
+  // has answered whether it still holds it (and was emptied), or a moment
+  // has passed.
+  clipboard_.clear_if_ours();
+  clipboard_.when_settled([] { quit_application(nullptr); });
+  g_timeout_add_once(EXIT_GRACE_MS, quit_application, nullptr);
 }
 
 void GtkHost::on_close_requested(WebWindow& window) {

@@ -107,6 +107,8 @@ void GtkHost::on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMe
   }
   auto& host = std::get<HostMessage>(*message);
   page_reply->answer(run_page_operation(window, host.operation, host.args));
+  // The text of a clipboard write is a password or a code.
+  wipe_strings(host.args);
 }
 
 Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, const Json& args) {

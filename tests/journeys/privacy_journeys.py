@@ -3,7 +3,8 @@ with both chosen in the preferences file: a copied password leaves the
 clipboard after 10 seconds, while a text the user copied later stays; a
 screen saver's ActiveChanged(false) changes nothing, its ActiveChanged(true)
 on the session bus ends the session, so the next show offers the unlock
-form and Enter copies nothing. No secret is left."""
+form and Enter copies nothing. A copy that a clipboard manager took over
+is emptied as the program quits. No secret is left."""
 import json
 import os
 import sys
@@ -32,6 +33,23 @@ def copy_the_password():
     return copied
 
 
+def choose(**changes):
+    """Changes choices in the preferences file, as the settings would."""
+    with open(PREFERENCES, encoding="utf-8") as source:
+        chosen = json.load(source)
+    chosen.update(changes)
+    with open(PREFERENCES, "w", encoding="utf-8") as out:
+        json.dump(chosen, out)
+
+
+def start_unlocked():
+    locked_vault(MASTER, TOKEN, ITEMS)
+    app = App().start()
+    wait_active(OVERLAY, 30)
+    unlock_with(MASTER)
+    return app
+
+
 def screen_saver_active(active):
     """What a desktop's screen saver announces on the session bus."""
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -47,15 +65,8 @@ def screen_saver_active(active):
 def a_copied_password_leaves_the_clipboard_after_ten_seconds(desktop, _):
     desktop.start_tray_watcher()
     write_preferences()
-    with open(PREFERENCES, encoding="utf-8") as source:
-        chosen = json.load(source)
-    chosen.update(clipboard_clear_sec=CLEAR_SECONDS, lock_on_screen_lock=True)
-    with open(PREFERENCES, "w", encoding="utf-8") as out:
-        json.dump(chosen, out)
-    locked_vault(MASTER, TOKEN, ITEMS)
-    app = App().start()
-    wait_active(OVERLAY, 30)
-    unlock_with(MASTER)
+    choose(clipboard_clear_sec=CLEAR_SECONDS, lock_on_screen_lock=True)
+    app = start_unlocked()
     type_text("mai")
     press_until_clipboard("Return", PASSWORD, what="the mail password")
     copied = time.monotonic()
@@ -102,6 +113,23 @@ def a_screen_saver_lock_ends_the_session(desktop, app):
     expect(clipboard() == "before the lock", f"Enter copied something: {clipboard()!r}")
     expect(len(calls("list", "items")) == listings, "the vault was listed again")
     quit_from_tray(app)
+    return app
+
+
+@journey
+def quit_empties_a_copy_that_a_clipboard_manager_took(desktop, _):
+    # Never cleared on a timer: only the quit may empty it.
+    choose(clipboard_clear_sec=None)
+    app = start_unlocked()
+    type_text("mai")
+    press_until_clipboard("Return", PASSWORD, what="the mail password")
+    wait_unmapped(OVERLAY)
+    # A clipboard manager takes the selection over with the same text.
+    set_clipboard(PASSWORD)
+    expect(clipboard() == PASSWORD, "the manager's copy is not on the clipboard")
+    quit_from_tray(app)
+    held = clipboard()
+    expect(held in (None, ""), f"after Quit the clipboard still holds {held!r}")
     return app
 
 
