@@ -37,6 +37,7 @@ function installFeatures() {
     searchBox,
     onFirstLoad: () => results.showPreparing(),
     onLoaded: (loaded) => results.searchAfterLoad(loaded),
+    onSyncedBehind: () => results.searchAgainAfterSync(),
   });
   const codes = installLiveCodes({ fit });
   const siteIcons = installSiteIcons();

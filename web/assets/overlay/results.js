@@ -140,14 +140,15 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
     return true;
   }
 
-  function render(list) {
+  // `keepId`: the item to stay selected on when the list still holds it.
+  function render(list, keepId = null) {
     if (list.length === 0) {
       clear();
       if (trimmedQueryIsSearchable()) showMessage("No items found");
       return;
     }
     items = list;
-    selectedIndex = 0;
+    selectedIndex = Math.max(0, keepId === null ? 0 : list.findIndex((item) => item.id === keepId));
     els.list.replaceChildren();
     setCount(list.length);
     list.forEach((item, index) => {
@@ -169,7 +170,7 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
     codes.show(tiles().map((tile, index) => ({ tile, item: list[index] })));
   }
 
-  async function runSearch(query, seq) {
+  async function runSearch(query, seq, keepId = null) {
     try {
       const answer = await page.host.invoke("vault_search", { query, limit: RESULT_LIMIT });
       if (searchSeq !== seq) return;
@@ -177,7 +178,7 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
         searchSettled();
         return;
       }
-      render(Array.isArray(answer) ? answer : []);
+      render(Array.isArray(answer) ? answer : [], keepId);
     } catch (error) {
       if (searchSeq !== seq) return;
       const message = cleanErrorMessage(error, "Failed to search items.");
@@ -237,6 +238,17 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
     runSearch(query, searchSeq);
   }
 
+  // The vault was synced behind a list the user may be acting on: the list
+  // is searched again in place, without a message in between, and the
+  // selection stays on its item. A key pressed meanwhile waits for it.
+  function searchAgainAfterSync() {
+    const query = currentQuery();
+    if (!isSearchable(query) || !state.termsAccepted || pending || tiles().length === 0) return;
+    searchSeq += 1;
+    searchStarted();
+    runSearch(query, searchSeq, selected()?.id ?? null);
+  }
+
   // True while a search is on its way.
   function searching() {
     return pending !== null;
@@ -244,5 +256,15 @@ export function install({ status, terms, loadVault, searchBox, fit, codes, onCho
 
   els.search?.addEventListener("input", () => onInput());
 
-  return { reset, redrawCount, selected, move, settled, searching, showPreparing, searchAfterLoad };
+  return {
+    reset,
+    redrawCount,
+    selected,
+    move,
+    settled,
+    searching,
+    showPreparing,
+    searchAfterLoad,
+    searchAgainAfterSync,
+  };
 }

@@ -1,7 +1,8 @@
 // Loading the vault cache after sign-in or unlock. Concurrent callers share
 // the one load in flight. Right after an unlock the items of bw's local copy
 // come first, searchable at once while the page says "Syncing…"; the synced
-// load then replaces them.
+// load then replaces them. Later syncs happen in the background as the
+// overlay shows (native side); the list follows them.
 
 import { SYNC_WARNING } from "../shared/constants.js";
 import { cleanErrorMessage } from "./error-message.js";
@@ -10,11 +11,26 @@ import { page, state } from "./state.js";
 const SYNC_WARNING_DURATION_MS = 6000;
 export const SYNCING_NOTE = "Syncing…";
 
+// Says that a sync failed: a desktop notification, else the notice.
+async function warnSyncFailed(status) {
+  const notified = await status.notify(SYNC_WARNING);
+  if (!notified) status.show(SYNC_WARNING, "info", SYNC_WARNING_DURATION_MS);
+}
+
 // Wiring: `status` (hide, show, notify, route), `searchBox` (setEnabled),
-// `onFirstLoad()` as the first load begins, and `onLoaded(loaded)` after
-// every load.
-export function install({ status, searchBox, onFirstLoad, onLoaded }) {
+// `onFirstLoad()` as the first load begins, `onLoaded(loaded)` after every
+// load, and `onSyncedBehind()` after the native side synced the loaded
+// vault in the background.
+export function install({ status, searchBox, onFirstLoad, onLoaded, onSyncedBehind }) {
   let inFlight = null;
+
+  // The cached items were kept or replaced while they stayed usable; the
+  // native side says a failure once ("warning").
+  page.host.listen("vault-synced", ({ payload }) => {
+    if (!state.vaultReady || inFlight) return;
+    onSyncedBehind();
+    if (payload?.warning) warnSyncFailed(status);
+  });
 
   // The local copy's items, searchable at once while the sync runs.
   async function loadLocalCopy(firstLoad, onSearchable) {
@@ -43,10 +59,7 @@ export function install({ status, searchBox, onFirstLoad, onLoaded }) {
       state.vaultReady = true;
       loaded = true;
       status.hide();
-      if (result?.stale_data_used && result?.sync_warning) {
-        const notified = await status.notify(SYNC_WARNING);
-        if (!notified) status.show(SYNC_WARNING, "info", SYNC_WARNING_DURATION_MS);
-      }
+      if (result?.stale_data_used && result?.sync_warning) await warnSyncFailed(status);
     } catch (error) {
       state.vaultReady = false;
       status.hide();
