@@ -33,11 +33,14 @@ bool BackgroundSync::wants_sync(std::uint64_t generation) {
   if (!ticket.token || ticket.generation != generation) return false;
   // Until the pages' own first load of this session, there is nothing to
   // keep fresh; that load syncs.
-  const auto last_sync = vault_.vault.with([generation](VaultState& state) {
-    const bool loaded = state.session_generation == generation && !state.scopes.empty();
-    return loaded ? std::optional(state.last_sync) : std::nullopt;
+  struct Loaded {
+    bool loaded = false;
+    std::optional<std::uint64_t> last_sync;
+  };
+  const Loaded vault = vault_.vault.with([generation](VaultState& state) {
+    return Loaded{state.session_generation == generation && !state.scopes.empty(), state.last_sync};
   });
-  return last_sync && vault_is_stale(*last_sync, vault_.clock.wall());
+  return vault.loaded && vault_is_stale(vault.last_sync, vault_.clock.wall());
 }
 
 void BackgroundSync::run(std::uint64_t generation) {

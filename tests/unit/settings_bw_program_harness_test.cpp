@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::TestHome;
 using testing::invoke_line;
+using testing::TestHome;
 
 const std::string FIELD_HINT = "the \"Bitwarden CLI\" field in Settings";
 
@@ -33,7 +33,8 @@ std::map<std::string, std::string> without_bw(const TestHome& home) {
 }
 
 bool bw_installed_outside_home() {
-  for (const char* path : {"/usr/local/bin/bw", "/usr/bin/bw", "/opt/homebrew/bin/bw", "/snap/bin/bw"}) {
+  for (const char* path :
+       {"/usr/local/bin/bw", "/usr/bin/bw", "/opt/homebrew/bin/bw", "/snap/bin/bw"}) {
     if (fs::exists(path)) return true;
   }
   return false;
@@ -48,10 +49,11 @@ TEST(BwProgramHarness, TheChosenProgramRunsFromTheChoiceOnAndAfterARestart) {
   const std::string fake = VANTLE_FAKE_BW;
   auto env = without_bw(home);
 
-  auto first = testing::run_harness(
-      {invoke_line("bw_check", 1), invoke_line("settings_set_bw_path", 2, {{"path", "  '" + fake + "' "}}),
-       invoke_line("bw_check", 3), invoke_line("settings_get_snapshot", 4)},
-      env);
+  auto first =
+      testing::run_harness({invoke_line("bw_check", 1),
+                            invoke_line("settings_set_bw_path", 2, {{"path", "  '" + fake + "' "}}),
+                            invoke_line("bw_check", 3), invoke_line("settings_get_snapshot", 4)},
+                           env);
   EXPECT_EQ(first.reply_with_id(1)["err"]["kind"], "missing");
   EXPECT_THAT(message_of(first.reply_with_id(1)), HasSubstr(FIELD_HINT));
   EXPECT_EQ(first.reply_with_id(2)["ok"], fake) << "blanks and quotes dropped";
@@ -105,9 +107,9 @@ TEST(BwProgramHarness, WhatIsNotARunnableProgramIsRefusedAndNothingIsSaved) {
       {"a number", 7, "Enter the full path of bw, or nothing."},
   };
   for (const Case& c : cases) {
-    auto result = testing::run_harness(
-        {invoke_line("settings_set_bw_path", 1, {{"path", c.path}}), invoke_line("settings_get_snapshot", 2)},
-        home.environment());
+    auto result = testing::run_harness({invoke_line("settings_set_bw_path", 1, {{"path", c.path}}),
+                                        invoke_line("settings_get_snapshot", 2)},
+                                       home.environment());
     EXPECT_EQ(result.reply_with_id(1)["err"],
               (Json{{"kind", "invalid_input"}, {"message", c.message}}))
         << c.name;

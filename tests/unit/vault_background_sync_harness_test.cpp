@@ -21,7 +21,6 @@ const std::string ITEM = "bitwarden::me@x.y::https://vault.example::login1";
 const long long T0 = 1'800'000'000;
 const Json WAIT = {{"sync", true}};
 
-
 Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
 Json show(int id) { return invoke_line("show_main", id); }
 
@@ -37,8 +36,8 @@ Json rule(Json args, Json stdout_text = "", int exit = 0) {
 }
 
 Json failing_sync(int times) {
-  return Json{{"args", SYNC_ARGS}, {"stderr", "Syncing failed: offline"}, {"exit", 1},
-              {"times", times}};
+  return Json{
+      {"args", SYNC_ARGS}, {"stderr", "Syncing failed: offline"}, {"exit", 1}, {"times", times}};
 }
 
 // Unlock, status and a listing with `password`; `syncs` answer the syncs in
@@ -68,7 +67,7 @@ Json ok_sync(int times = 1) {
 // Accepts the terms, unlocks and loads the vault at T0, then runs `then`.
 struct ShowRun {
   HarnessResult result;
-  int syncs = 0;  // bw sync calls after the load at T0
+  int syncs = 0;             // bw sync calls after the load at T0
   std::vector<Json> events;  // the payloads of "vault-synced"
 };
 
@@ -76,7 +75,8 @@ ShowRun run_after_unlock(const Json& rules, std::vector<Json> then, bool load = 
   TestHome home;
   home.accept_terms();
   home.write_scenario(rules);
-  std::vector<Json> input{Json{{"clock", {{"wall", T0}}}}, invoke_line("bw_unlock", 100, {{"password", "pw"}})};
+  std::vector<Json> input{Json{{"clock", {{"wall", T0}}}},
+                          invoke_line("bw_unlock", 100, {{"password", "pw"}})};
   if (load) input.push_back(invoke_line("vault_refresh", 101));
   input.push_back(WAIT);
   input.insert(input.end(), then.begin(), then.end());
@@ -114,16 +114,26 @@ TEST(BackgroundSyncHarness, AShowSyncsOnceTheLastSyncIsFifteenMinutesOld) {
   }
 }
 
+TEST(BackgroundSyncHarness, AVaultWhoseUnlockSyncFailedIsSyncedAtTheNextShow) {
+  const ShowRun run =
+      run_after_unlock(scenario({failing_sync(1), ok_sync()}),
+                       {show(1), WAIT, invoke_line("vault_copy_password", 2, {{"itemId", ITEM}})});
+  EXPECT_EQ(run.syncs, 1);
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0], (Json{{"synced", true}, {"warning", nullptr}, {"last_sync_unix", T0}}));
+  EXPECT_EQ(run.result.reply_with_id(2)["ok"], "new");
+}
+
 TEST(BackgroundSyncHarness, TheSyncedItemsReplaceTheCachedOnesWhichStayUsableMeanwhile) {
   Json slow_sync = rule(SYNC_ARGS);
   slow_sync["sleep"] = 1;
-  const ShowRun run = run_after_unlock(
-      scenario({ok_sync(), slow_sync}),
-      {invoke_line("vault_copy_password", 1, {{"itemId", ITEM}}), advance(900), show(2),
-       invoke_line("vault_copy_password", 3, {{"itemId", ITEM}}),
-       invoke_line("vault_search", 4, {{"query", "git"}}), WAIT,
-       invoke_line("vault_copy_password", 5, {{"itemId", ITEM}}),
-       invoke_line("settings_get_snapshot", 6)});
+  const ShowRun run =
+      run_after_unlock(scenario({ok_sync(), slow_sync}),
+                       {invoke_line("vault_copy_password", 1, {{"itemId", ITEM}}), advance(900),
+                        show(2), invoke_line("vault_copy_password", 3, {{"itemId", ITEM}}),
+                        invoke_line("vault_search", 4, {{"query", "git"}}), WAIT,
+                        invoke_line("vault_copy_password", 5, {{"itemId", ITEM}}),
+                        invoke_line("settings_get_snapshot", 6)});
   EXPECT_EQ(run.result.reply_with_id(1)["ok"], "old");
   EXPECT_EQ(run.result.reply_with_id(3)["ok"], "old") << "copied from the cache while bw syncs";
   EXPECT_EQ(run.result.reply_with_id(4)["ok"].size(), 1u) << "searchable while bw syncs";
@@ -155,9 +165,9 @@ TEST(BackgroundSyncHarness, NoSyncWithoutASessionOrBeforeTheFirstLoad) {
 TEST(BackgroundSyncHarness, OneSyncAtATime) {
   Json slow_sync = rule(SYNC_ARGS);
   slow_sync["sleep"] = 1;
-  const ShowRun run = run_after_unlock(scenario({ok_sync(), slow_sync}),
-                                   {advance(900), show(1), show(2), invoke_line("vault_refresh", 3),
-                                    show(4), WAIT, show(5)});
+  const ShowRun run = run_after_unlock(
+      scenario({ok_sync(), slow_sync}),
+      {advance(900), show(1), show(2), invoke_line("vault_refresh", 3), show(4), WAIT, show(5)});
   // The settings' Sync, queued behind the background sync, syncs again; the
   // shows around them start no more.
   EXPECT_EQ(run.syncs, 2);
@@ -168,10 +178,10 @@ TEST(BackgroundSyncHarness, AFailureKeepsTheItemsIsToldOnceAndIsRetriedAfterAMin
   const ShowRun run = run_after_unlock(
       scenario({ok_sync(), failing_sync(2), ok_sync(), failing_sync(1)}),
       {advance(900), show(1), WAIT, invoke_line("vault_copy_password", 2, {{"itemId", ITEM}}),
-       advance(59), show(3), WAIT,                    // too soon: no sync
-       advance(1), show(4), WAIT,                     // fails again, not told again
-       advance(60), show(5), WAIT,                    // succeeds
-       advance(900), show(6), WAIT});                 // fails: told again
+       advance(59), show(3), WAIT,     // too soon: no sync
+       advance(1), show(4), WAIT,      // fails again, not told again
+       advance(60), show(5), WAIT,     // succeeds
+       advance(900), show(6), WAIT});  // fails: told again
   EXPECT_EQ(run.syncs, 4);
   EXPECT_EQ(run.result.reply_with_id(2)["ok"], "new") << "bw's local copy, listed again";
   const Json told = "bw sync failed (exit_code=1) stdout= stderr=Syncing failed: offline";
@@ -188,8 +198,8 @@ TEST(BackgroundSyncHarness, ASyncThatOutlivesItsSessionIsDropped) {
   Json slow_sync = rule(SYNC_ARGS);
   slow_sync["sleep"] = 1;
   const ShowRun run = run_after_unlock(scenario({ok_sync(), slow_sync}),
-                                   {advance(900), show(1), invoke_line("bw_logout", 2), WAIT,
-                                    invoke_line("settings_get_snapshot", 3)});
+                                       {advance(900), show(1), invoke_line("bw_logout", 2), WAIT,
+                                        invoke_line("settings_get_snapshot", 3)});
   EXPECT_TRUE(run.events.empty());
   EXPECT_EQ(run.result.reply_with_id(3)["ok"]["lastSyncUnix"], nullptr);
 }
