@@ -763,12 +763,14 @@ def a_show_syncs_a_stale_vault_behind_the_list_in_use(app):
     write_scenario(rules)
     calls_before = len(bw_calls())
     calls = lambda argv: [c for c in bw_calls()[calls_before:] if c["argv"] == argv]  # noqa: E731
+    notes_before = len(notifications())
     app = App().start().page("index")
     app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 20, "the unlock form")
     app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
     app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
     wait_until(lambda: len(calls(["list", "items"])) == 2, 10, "the listing after the unlock's failed sync")
-    notes_before = len(notifications())
+    wait_until(lambda: len(notifications()) == notes_before + 1, 10, "the unlock's sync warning")
+    notes_before += 1
 
     x_key("Escape")
     wait_until(lambda: not overlay_shown(), 10, "the overlay to hide")
