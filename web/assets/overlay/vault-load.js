@@ -23,13 +23,25 @@ async function warnSyncFailed(status) {
 // vault in the background.
 export function install({ status, searchBox, onFirstLoad, onLoaded, onSyncedBehind }) {
   let inFlight = null;
+  // A failed sync was said and none has succeeded since: the failures that
+  // follow are not said again.
+  let failureSaid = false;
 
-  // The cached items were kept or replaced while they stayed usable; the
-  // native side says a failure once ("warning").
+  // Whether a sync that ended so is to be said.
+  function sayOnce(failed) {
+    const say = failed && !failureSaid;
+    failureSaid = failed;
+    return say;
+  }
+
+  // The cached items were kept or replaced while they stayed usable. The
+  // native side marks the first failure of a session ("warning"); one the
+  // unlock's load said already is not said twice.
   page.host.listen("vault-synced", ({ payload }) => {
     if (!state.vaultReady || inFlight) return;
     onSyncedBehind();
-    if (payload?.warning) warnSyncFailed(status);
+    const failed = payload?.synced !== true;
+    if (sayOnce(failed) && payload?.warning) warnSyncFailed(status);
   });
 
   // The local copy's items, searchable at once while the sync runs.
@@ -50,6 +62,8 @@ export function install({ status, searchBox, onFirstLoad, onLoaded, onSyncedBehi
       onFirstLoad();
     }
     let loaded = false;
+    // A new session: what an earlier one said is not remembered.
+    if (afterUnlock) failureSaid = false;
     try {
       if (afterUnlock) {
         await loadLocalCopy(firstLoad, onSearchable);
@@ -59,7 +73,8 @@ export function install({ status, searchBox, onFirstLoad, onLoaded, onSyncedBehi
       state.vaultReady = true;
       loaded = true;
       status.hide();
-      if (result?.stale_data_used && result?.sync_warning) await warnSyncFailed(status);
+      const failed = Boolean(result?.stale_data_used && result?.sync_warning);
+      if (sayOnce(failed)) await warnSyncFailed(status);
     } catch (error) {
       state.vaultReady = false;
       status.hide();
