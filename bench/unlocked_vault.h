@@ -31,7 +31,7 @@ class UnlockedVault {
   // For the main-thread commands, whose reply comes before dispatch returns.
   Outcome call(std::string_view command, Json args) {
     Outcome answer = Json(nullptr);
-    dispatcher_.dispatch(command, std::move(args), CallContext{"main"},
+    dispatcher_.dispatch(command, std::move(args),
                          [&answer](Outcome outcome) { answer = std::move(outcome); });
     return answer;
   }

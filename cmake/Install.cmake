@@ -110,14 +110,15 @@ set_tests_properties(install_desktop_entry_valid install_metainfo_valid PROPERTI
 
 # The Debian package, built through the `package` target, unpacked into a
 # throw-away root and started under Xvfb like the other desktop tests.
-if(VANTLE_DESKTOP_TESTS AND XVFB_RUN AND DBUS_RUN_SESSION)
+if(VANTLE_DESKTOP_TESTS AND XVFB AND DBUS_RUN_SESSION)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(deb_file ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${deb_architecture}.deb)
   add_test(NAME deb_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target package)
   set_tests_properties(deb_build PROPERTIES FIXTURES_SETUP vantle_deb RUN_SERIAL TRUE LABELS desktop TIMEOUT 300)
   add_test(NAME desktop_deb
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/install/deb_test.sh)
   set_tests_properties(desktop_deb PROPERTIES
     FIXTURES_REQUIRED vantle_deb

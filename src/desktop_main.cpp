@@ -30,14 +30,14 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
   program = std::make_unique<Program>(std::move(options));
   vantle::App& app = program->app;
   program->host.connect(vantle::DesktopEvents{
-      [&app](std::string_view command, vantle::Json args, std::string_view window,
-             vantle::Reply reply) {
-        app.invoke(command, std::move(args), window, std::move(reply));
+      [&app](std::string_view command, vantle::Json args, vantle::Reply reply) {
+        app.invoke(command, std::move(args), std::move(reply));
       },
       [&app](std::string_view id) { app.on_tray_entry(id); },
       [&app](std::string_view label) { return app.on_close_requested(label); },
       [&app](std::string_view label) { app.on_window_destroyed(label); },
       [&app](bool pressed) { app.on_hotkey(pressed); },
+      [&app](const vantle::ShortcutStatus& status) { app.on_shortcut_service_changed(status); },
       [&app] { app.on_secret_copied(); },
       [&app] { app.on_screen_locked(); },
       [&app] { return app.site_icon_origin(); },

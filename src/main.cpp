@@ -2,11 +2,13 @@
 // that becomes the program, the desktop module.
 #include <cstdio>
 
+#include "core/inherited_credentials.h"
 #include "core/process_hardening.h"
 #include "launch/desktop_module.h"
 #include "launch/launcher.h"
 
 int main(int argc, char** argv) {
+  vantle::forget_inherited_credentials();
   if (auto hardened = vantle::harden_process(); !hardened) {
     std::fprintf(stderr, "vantle: %s\n", hardened.error().c_str());
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Figures of the real program, measured from outside it.
 
-Run by run.sh inside `xvfb-run -a dbus-run-session` with openbox, the stub
+Run by run.sh on an X server and session bus of its own (tests/support/
+with-xvfb.sh, dbus-run-session) with openbox, the stub
 tray watcher and the stub notification server, a private home (tests/desktop/
 lib.sh) and accepted terms. `bw` is tests/fixtures/fake-bw with a generated
 vault. Nothing here looks inside the program: every figure comes from the X

@@ -21,7 +21,7 @@ if [[ ${1:-} != --inside ]]; then
   table=$(mktemp "${TMPDIR:-/tmp}/vantle-figures.XXXXXX")
   trap 'rm -f "$table"' EXIT
   status=0
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+  bash "$here/../../tests/support/with-xvfb.sh" -screen 0 1280x800x24 -nolisten tcp -- \
     dbus-run-session -- bash "$0" --inside --table "$table" "$@" >&2 || status=$?
   cat "$table"
   exit "$status"

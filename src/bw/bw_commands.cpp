@@ -171,11 +171,10 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
   // Signing out ends the session at once, on the calling thread, while the
   // call is taken: the token is wiped and a load still running on the bw lane
   // is dropped. `bw logout` itself then waits its turn on the lane.
-  dispatcher.add(
-      Command{"bw_logout", RunsOn::bw_lane, [&c](ArgReader&, const CallContext&) -> BindResult {
-                clear_session(c.records);
-                return Job([&c] { return to_outcome(bw_logout(c)); });
-              }});
+  dispatcher.add(Command{"bw_logout", RunsOn::bw_lane, [&c](ArgReader&) -> BindResult {
+                           clear_session(c.records);
+                           return Job([&c] { return to_outcome(bw_logout(c)); });
+                         }});
   dispatcher.add(command("bw_sync", RunsOn::bw_lane, [&c] { return bw_sync(c); }));
   dispatcher.add(
       command("bw_login_apikey", RunsOn::bw_lane,

@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <array>
 
+#include "core/inherited_credentials.h"
+
 namespace vantle {
 namespace {
 
 // Credentials reach a child only when its call adds them. BITWARDENCLI_DEBUG
 // makes bw write log lines to stdout, which would corrupt its JSON output.
-constexpr std::array<std::string_view, 6> WITHHELD = {"BW_SESSION",         "BW_PASSWORD",
-                                                      "BW_CLIENTID",        "BW_CLIENTSECRET",
-                                                      "BITWARDENCLI_DEBUG", "BW_NOINTERACTION"};
+// NODE_OPTIONS could open a debugger port in bw (--inspect) or load code
+// into it (--require) while it holds the decrypted vault.
+constexpr std::array<std::string_view, 3> ALSO_WITHHELD = {"BITWARDENCLI_DEBUG", "BW_NOINTERACTION",
+                                                           "NODE_OPTIONS"};
+
+bool withheld(std::string_view name) {
+  return std::ranges::find(CREDENTIAL_VARIABLES, name) != CREDENTIAL_VARIABLES.end() ||
+         std::ranges::find(ALSO_WITHHELD, name) != ALSO_WITHHELD.end();
+}
 
 // With stdin closed, a bw prompt exits 0 with empty output, which would make a
 // locked vault look empty; every child therefore runs without prompts.
@@ -60,7 +68,7 @@ std::vector<SecretString> child_environment(const char* const* inherited,
   bool path_set = path_front.empty();
   for (const char* const* it = inherited; it != nullptr && *it != nullptr; ++it) {
     const std::string_view name = variable_name(*it);
-    if (std::ranges::find(WITHHELD, name) != WITHHELD.end()) continue;
+    if (withheld(name)) continue;
     if (added_by_call(name, added)) continue;
     if (!path_set && name == "PATH" && name.size() < std::string_view(*it).size()) {
       result.push_back(path_entry(path_front, std::string_view(*it).substr(name.size() + 1)));

@@ -46,14 +46,10 @@ enum class RunsOn {
   bw_lane,
 };
 
-struct CallContext {
-  std::string window;
-};
-
 // Decodes arguments on the calling thread; the job then runs where `runs_on`
 // says. A refusal is the command layer's own text and runs no handler.
 using BindResult = std::expected<Job, std::string>;
-using Binder = std::function<BindResult(ArgReader&, const CallContext&)>;
+using Binder = std::function<BindResult(ArgReader&)>;
 
 struct Command {
   std::string name;
@@ -159,8 +155,7 @@ std::expected<std::tuple<typename Descriptors::type...>, std::string> decode_all
 
 template <class... Descriptors, class Handler>
 Command command(std::string name, RunsOn runs_on, Args<Descriptors...> arguments, Handler handler) {
-  return Command{std::move(name), runs_on,
-                 [arguments, handler](ArgReader& reader, const CallContext&) -> BindResult {
+  return Command{std::move(name), runs_on, [arguments, handler](ArgReader& reader) -> BindResult {
                    auto values = detail::decode_all(reader, arguments.descriptors);
                    if (!values) return std::unexpected(std::move(values.error()));
                    return Job([handler, values = std::move(*values)]() mutable -> Outcome {

@@ -13,8 +13,7 @@ void Dispatcher::add(Command command) {
   }
 }
 
-void Dispatcher::dispatch(std::string_view name, Json args, const CallContext& context,
-                          Reply reply) {
+void Dispatcher::dispatch(std::string_view name, Json args, Reply reply) {
   auto found = commands_.find(name);
   if (found == commands_.end()) {
     reply(text_failure("command " + std::string(name) + " not found"));
@@ -22,7 +21,7 @@ void Dispatcher::dispatch(std::string_view name, Json args, const CallContext& c
   }
   const Command& command = found->second;
   ArgReader reader(command.name, args);
-  auto job = command.bind(reader, context);
+  auto job = command.bind(reader);
   if (!job) {
     reply(text_failure(job.error()));
     return;

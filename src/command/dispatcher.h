@@ -19,7 +19,7 @@ class Dispatcher {
   void add(Command command);
 
   // Must be called on the main thread; `reply` is always called there.
-  void dispatch(std::string_view name, Json args, const CallContext& context, Reply reply);
+  void dispatch(std::string_view name, Json args, Reply reply);
 
  private:
   Host& host_;

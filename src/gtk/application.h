@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "host/launch_request.h"
 #include "launch/desktop_options.h"
-#include "shell/launch_request.h"
 
 namespace vantle {
 

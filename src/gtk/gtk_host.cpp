@@ -7,7 +7,6 @@
 #include "gtk/app_icon.h"
 #include "gtk/notifier.h"
 #include "gtk/web_context.h"
-#include "hotkey/commands.h"
 
 namespace vantle {
 namespace {
@@ -22,7 +21,7 @@ GtkHost::GtkHost(DesktopOptions options) : options_(std::move(options)) {
   shortcuts_ = choose_shortcut_service(ShortcutEvents{
       [this](const ShortcutActivation& activation) { on_hotkey(activation); },
       [this](const ShortcutStatus& status) {
-        emit("hotkey-service-changed", hotkey_service_json(status));
+        if (events_.shortcut_service_changed) events_.shortcut_service_changed(status);
       },
   });
   context_ = create_web_context(
@@ -108,16 +107,17 @@ bool GtkHost::is_window_visible(std::string_view label) {
 }
 
 void GtkHost::emit(std::string_view event, const Json& payload) {
-  std::string name(event);
-  std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-  run_on_main([this, name = std::move(name), text = std::move(text)]() mutable {
-    // Copied first: a page's answer may create or destroy windows.
-    std::vector<std::weak_ptr<WebWindow>> targets;
-    for (const auto& [label, window] : windows_) targets.push_back(window);
-    for (const auto& target : targets) {
-      if (auto window = target.lock()) window->send_event(name, text);
-    }
-  });
+  on_main_loop(&GtkHost::emit_on_main, std::string(event),
+               payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void GtkHost::emit_on_main(std::string event, std::string payload) {
+  // Copied first: a page's answer may create or destroy windows.
+  std::vector<std::weak_ptr<WebWindow>> targets;
+  for (const auto& [label, window] : windows_) targets.push_back(window);
+  for (const auto& target : targets) {
+    if (auto window = target.lock()) window->send_event(event, payload);
+  }
 }
 
 std::expected<void, std::string> GtkHost::create_tray(const std::vector<TrayEntry>& menu) {
@@ -143,10 +143,12 @@ void GtkHost::on_hotkey(const ShortcutActivation& activation) {
 }
 
 void GtkHost::notify(std::string_view title, std::string_view body, Delivered delivered) {
-  run_on_main([title = std::string(title), body = std::string(body),
-               delivered = std::move(delivered)]() mutable {
-    send_notification(std::move(title), std::move(body), std::move(delivered));
-  });
+  on_main_loop(&GtkHost::notify_on_main, std::string(title), std::string(body),
+               std::move(delivered));
+}
+
+void GtkHost::notify_on_main(std::string title, std::string body, Delivered delivered) {
+  send_notification(std::move(title), std::move(body), std::move(delivered));
 }
 
 void GtkHost::run_task(Task task) { tasks_.run(std::move(task)); }
@@ -157,25 +159,27 @@ void GtkHost::run_on_main(Task task) { run_on_main_loop(std::move(task)); }
 
 TimerId GtkHost::start_timer(MonoTime deadline, Task task) {
   const TimerId id = ++last_timer_;
-  run_on_main([this, id, deadline, task = std::move(task)]() mutable {
-    timers_.start(id, deadline, std::move(task));
-  });
+  on_main_loop(&GtkHost::start_timer_on_main, id, deadline, std::move(task));
   return id;
 }
 
-void GtkHost::cancel_timer(TimerId timer) {
-  run_on_main([this, timer] { timers_.cancel(timer); });
+void GtkHost::start_timer_on_main(TimerId id, MonoTime deadline, Task task) {
+  timers_.start(id, deadline, std::move(task));
 }
 
-void GtkHost::clear_copied_text() {
-  run_on_main([this] { clipboard_.clear_if_ours(); });
-}
+void GtkHost::cancel_timer(TimerId timer) { on_main_loop(&GtkHost::cancel_timer_on_main, timer); }
 
-void GtkHost::exit(int code) {
-  run_on_main([this, code] {
-    exit_code_ = code;
-    g_application_quit(g_application_get_default());
-  });
+void GtkHost::cancel_timer_on_main(TimerId timer) { timers_.cancel(timer); }
+
+void GtkHost::clear_copied_text() { on_main_loop(&GtkHost::clear_copied_text_on_main); }
+
+void GtkHost::clear_copied_text_on_main() { clipboard_.clear_if_ours(); }
+
+void GtkHost::exit(int code) { on_main_loop(&GtkHost::exit_on_main, code); }
+
+void GtkHost::exit_on_main(int code) {
+  exit_code_ = code;
+  g_application_quit(g_application_get_default());
 }
 
 void GtkHost::on_close_requested(WebWindow& window) {

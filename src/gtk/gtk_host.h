@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/clock.h"
 #include "gtk/boot_timers.h"
@@ -62,6 +64,23 @@ class GtkHost final : public Host {
   const Clock& clock() const override { return clock_; }
 
  private:
+  // The one hand-off of every method callable from any thread: `work` runs
+  // with `values` on the main loop, where windows, the clipboard, the timers
+  // and the application live, in the order the calls came.
+  template <class... Values>
+  void on_main_loop(void (GtkHost::*work)(Values...), std::type_identity_t<Values>... values) {
+    run_on_main_loop([this, work, ... values = std::move(values)]() mutable {
+      (this->*work)(std::move(values)...);
+    });
+  }
+  // What those methods do, on the main loop.
+  void emit_on_main(std::string event, std::string payload);
+  void notify_on_main(std::string title, std::string body, Delivered delivered);
+  void start_timer_on_main(TimerId id, MonoTime deadline, Task task);
+  void cancel_timer_on_main(TimerId timer);
+  void clear_copied_text_on_main();
+  void exit_on_main(int code);
+
   WebWindow* find(std::string_view label);
   WebWindowHooks window_hooks();
   WebKitWebView* create_automation_view();

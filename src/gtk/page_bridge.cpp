@@ -92,7 +92,7 @@ void GtkHost::on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMe
 
   if (auto* invoke = std::get_if<InvokeMessage>(&*message)) {
     if (!events_.invoke) return page_reply->answer(text_failure("the application is not running"));
-    events_.invoke(invoke->command, std::move(invoke->args), window.label(),
+    events_.invoke(invoke->command, std::move(invoke->args),
                    [page_reply](Outcome outcome) { page_reply->answer(std::move(outcome)); });
     return;
   }
@@ -110,8 +110,8 @@ void GtkHost::on_page_message(WebWindow& window, JSCValue* value, WebKitScriptMe
 }
 
 Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, const Json& args) {
-  const auto operation = page_operation_from_name(name);
-  if (!operation || !is_page_operation_granted(*operation)) return refused(name);
+  const auto operation = granted_page_operation(name);
+  if (!operation) return refused(name);
 
   switch (*operation) {
     case PageOperation::window_hide:
@@ -178,9 +178,8 @@ Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, 
       return Json(PRODUCT_VERSION);
     case PageOperation::app_sandboxed:
       return Json(web_sandbox_usable());
-    default:
-      return refused(name);
   }
+  return refused(name);
 }
 
 }  // namespace vantle

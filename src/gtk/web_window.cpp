@@ -41,11 +41,6 @@ GdkRGBA fallback_background(GtkWidget* widget) {
   return color;
 }
 
-bool config_flag(const WindowConfig& config, const char* key, bool fallback) {
-  auto found = config.extra.find(key);
-  return found != config.extra.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
-
 }  // namespace
 
 WebWindow::WebWindow(std::string label, bool transparent)
@@ -57,8 +52,7 @@ WebWindow::~WebWindow() {
 
 std::shared_ptr<WebWindow> WebWindow::create(const WindowConfig& config,
                                              const WebWindowSetup& setup, WebWindowHooks hooks) {
-  std::shared_ptr<WebWindow> window(
-      new WebWindow(config.label, config_flag(config, "transparent", false)));
+  std::shared_ptr<WebWindow> window(new WebWindow(config.label, config.flags.transparent));
   window->build(config, setup, std::move(hooks), nullptr);
   return window;
 }
@@ -66,7 +60,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const WindowConfig& config,
 std::shared_ptr<WebWindow> WebWindow::wrap_automation_view(std::string label,
                                                            const WebWindowSetup& setup,
                                                            WebWindowHooks hooks) {
-  WindowConfig config{std::move(label), "", "Vantle", 800, 600, Json::object()};
+  WindowConfig config{std::move(label), "", "Vantle", 800, 600, WindowFlags{}};
   std::shared_ptr<WebWindow> window(new WebWindow(config.label, false));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                             "is-controlled-by-automation", TRUE, nullptr));
@@ -80,11 +74,11 @@ void WebWindow::build(const WindowConfig& config, const WebWindowSetup& setup, W
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_role(window_, label_.c_str());
-  resizable_ = config_flag(config, "resizable", true);
-  gtk_window_set_decorated(window_, config_flag(config, "decorations", true));
-  gtk_window_set_keep_above(window_, config_flag(config, "alwaysOnTop", false));
-  gtk_window_set_skip_taskbar_hint(window_, config_flag(config, "skipTaskbar", false));
-  centred_ = config_flag(config, "center", false);
+  resizable_ = config.flags.resizable;
+  gtk_window_set_decorated(window_, config.flags.decorations);
+  gtk_window_set_keep_above(window_, config.flags.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, config.flags.skip_taskbar);
+  centred_ = config.flags.center;
   // Where the program cannot place its windows, the window manager may
   // still honour the wish.
   if (centred_ && monitor_in_use(gtk_widget_get_display(GTK_WIDGET(window_))) == nullptr) {
@@ -145,9 +139,9 @@ void WebWindow::build(const WindowConfig& config, const WebWindowSetup& setup, W
   gtk_widget_realize(GTK_WIDGET(window_));
   if (!config.page.empty()) webkit_web_view_load_uri(view_, app_page_uri(config.page).c_str());
 
-  if (config_flag(config, "visible", true)) {
+  if (config.flags.visible) {
     place_for_show();
-    if (config_flag(config, "focus", true)) {
+    if (config.flags.focus) {
       gtk_window_present(window_);
     } else {
       gtk_widget_show(GTK_WIDGET(window_));

@@ -1,6 +1,7 @@
 // What the desktop reports to the application: page calls, tray clicks,
-// close requests, destroyed windows, hotkey presses, copies to the clipboard
-// and the screen locking. All of them run on the main thread.
+// close requests, destroyed windows, hotkey presses and changes of the
+// shortcut service, copies to the clipboard and the screen locking. All of
+// them run on the main thread.
 #pragma once
 
 #include <functional>
@@ -10,17 +11,19 @@
 
 #include "core/json.h"
 #include "host/reply.h"
+#include "host/shortcut_service.h"
 
 namespace vantle {
 
 struct DesktopEvents {
-  std::function<void(std::string_view command, Json args, std::string_view window, Reply reply)>
-      invoke;
+  std::function<void(std::string_view command, Json args, Reply reply)> invoke;
   std::function<void(std::string_view id)> tray_entry;
   // True when the application keeps the window (the close is prevented).
   std::function<bool(std::string_view label)> close_requested;
   std::function<void(std::string_view label)> window_destroyed;
   std::function<void(bool pressed)> hotkey;
+  // What carries the hotkey, or what the desktop bound, changed.
+  std::function<void(const ShortcutStatus& status)> shortcut_service_changed;
   // A page put a copied secret on the clipboard.
   std::function<void()> secret_copied;
   // The screen locked or the machine is about to sleep (while watched).

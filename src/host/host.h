@@ -19,15 +19,29 @@
 
 namespace vantle {
 
-// How a window is built. `extra` carries the rest of the configuration
-// (decorations, always-on-top, ...) as the host reads it.
+// How a window looks and behaves from its creation. Each default is what a
+// window gets when nobody says otherwise.
+struct WindowFlags {
+  bool visible = true;
+  // Takes the focus when shown at creation.
+  bool focus = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  // Centred on its monitor whenever it is shown.
+  bool center = false;
+  bool skip_taskbar = false;
+};
+
+// How a window is built.
 struct WindowConfig {
   std::string label;
   std::string page;
   std::string title;
   int width = 0;
   int height = 0;
-  Json extra = Json::object();
+  WindowFlags flags;
 };
 
 struct TrayEntry {

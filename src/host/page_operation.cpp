@@ -8,8 +8,9 @@
 
 namespace vantle {
 
-std::optional<PageOperation> page_operation_from_name(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, PageOperation>, 22> names{{
+std::optional<PageOperation> granted_page_operation(std::string_view name) {
+  // The grants: what is not here, a page may not do.
+  static constexpr std::array<std::pair<std::string_view, PageOperation>, 17> granted{{
       {"window.hide", PageOperation::window_hide},
       {"window.show", PageOperation::window_show},
       {"window.setFocus", PageOperation::window_set_focus},
@@ -20,12 +21,7 @@ std::optional<PageOperation> page_operation_from_name(std::string_view name) {
       {"window.scaleFactor", PageOperation::window_scale_factor},
       {"window.isVisible", PageOperation::window_is_visible},
       {"window.isFocused", PageOperation::window_is_focused},
-      {"window.setPosition", PageOperation::window_set_position},
-      {"window.setDecorations", PageOperation::window_set_decorations},
-      {"window.setAlwaysOnTop", PageOperation::window_set_always_on_top},
-      {"window.create", PageOperation::window_create},
       {"clipboard.writeText", PageOperation::clipboard_write_text},
-      {"clipboard.readText", PageOperation::clipboard_read_text},
       {"opener.openUrl", PageOperation::open_url},
       {"autostart.enable", PageOperation::autostart_enable},
       {"autostart.disable", PageOperation::autostart_disable},
@@ -33,23 +29,10 @@ std::optional<PageOperation> page_operation_from_name(std::string_view name) {
       {"app.getVersion", PageOperation::app_version},
       {"app.isSandboxed", PageOperation::app_sandboxed},
   }};
-  for (const auto& [text, operation] : names) {
+  for (const auto& [text, operation] : granted) {
     if (text == name) return operation;
   }
   return std::nullopt;
-}
-
-bool is_page_operation_granted(PageOperation operation) {
-  switch (operation) {
-    case PageOperation::window_set_position:
-    case PageOperation::window_set_decorations:
-    case PageOperation::window_set_always_on_top:
-    case PageOperation::window_create:
-    case PageOperation::clipboard_read_text:
-      return false;
-    default:
-      return true;
-  }
 }
 
 std::string url_to_open(std::string_view url) {

@@ -1,7 +1,7 @@
 // What a page may ask of the host directly, for its own window and the
-// desktop services, without going through a command; the permission set
-// that decides which of them are granted; and which addresses the URL
-// opener may be handed.
+// desktop services, without going through a command: the operations
+// granted, by name (a name not listed is refused); and which addresses the
+// URL opener may be handed.
 #pragma once
 
 #include <optional>
@@ -21,12 +21,7 @@ enum class PageOperation {
   window_scale_factor,
   window_is_visible,
   window_is_focused,
-  window_set_position,
-  window_set_decorations,
-  window_set_always_on_top,
-  window_create,
   clipboard_write_text,
-  clipboard_read_text,
   open_url,
   autostart_enable,
   autostart_disable,
@@ -35,8 +30,8 @@ enum class PageOperation {
   app_sandboxed,
 };
 
-std::optional<PageOperation> page_operation_from_name(std::string_view name);
-bool is_page_operation_granted(PageOperation operation);
+// The granted operation of that name; none for every other name.
+std::optional<PageOperation> granted_page_operation(std::string_view name);
 
 // Only web, mail and telephone addresses are handed to the URL opener.
 bool is_openable_url(std::string_view url);

@@ -81,4 +81,8 @@ Json hotkey_service_json(const ShortcutStatus& status) {
               {"failure", optional_json(status.failure)}};
 }
 
+void on_shortcut_service_changed(Host& host, const ShortcutStatus& status) {
+  host.emit("hotkey-service-changed", hotkey_service_json(status));
+}
+
 }  // namespace vantle

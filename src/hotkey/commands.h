@@ -9,6 +9,7 @@
 
 #include "command/dispatcher.h"
 #include "core/json.h"
+#include "host/host.h"
 #include "host/shortcut_service.h"
 #include "hotkey/workflow.h"
 
@@ -24,5 +25,9 @@ void register_hotkey_commands(Dispatcher& dispatcher, HotkeyContext& context);
 // null, "failure": why the desktop refused the shortcut, or null}: the answer of
 // `settings_hotkey_service` and the payload of the event "hotkey-service-changed".
 Json hotkey_service_json(const ShortcutStatus& status);
+
+// The desktop's shortcut service changed what it carries or what it bound:
+// every page hears "hotkey-service-changed".
+void on_shortcut_service_changed(Host& host, const ShortcutStatus& status);
 
 }  // namespace vantle

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/launch_request.h"
+#include "host/launch_request.h"
 
 namespace vantle {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/launch_request.h"
+#include "host/launch_request.h"
 
 namespace vantle {
 

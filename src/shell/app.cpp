@@ -92,7 +92,7 @@ std::expected<void, std::string> App::start(LaunchRequest request) {
   WindowConfig overlay = main_window_config();
   const bool settings = request == LaunchRequest::settings;
   // The overlay stays on top of everything: it must not cover the settings.
-  if (settings) overlay.extra["visible"] = false;
+  if (settings) overlay.flags.visible = false;
   if (auto created = host_.create_window(overlay); !created) return created;
   if (auto ready = setup(); !ready) return ready;
   if (settings && is_terms_version_accepted(preferences_, TERMS_VERSION)) {
@@ -135,8 +135,8 @@ std::expected<void, std::string> App::setup() {
   return {};
 }
 
-void App::invoke(std::string_view name, Json args, std::string_view window, Reply reply) {
-  dispatcher_.dispatch(name, std::move(args), CallContext{std::string(window)}, std::move(reply));
+void App::invoke(std::string_view name, Json args, Reply reply) {
+  dispatcher_.dispatch(name, std::move(args), std::move(reply));
 }
 
 void App::on_tray_entry(std::string_view id) {
@@ -146,6 +146,10 @@ void App::on_tray_entry(std::string_view id) {
 }
 
 void App::on_hotkey(bool pressed) { on_hotkey_event(hotkey_context_, pressed); }
+
+void App::on_shortcut_service_changed(const ShortcutStatus& status) {
+  vantle::on_shortcut_service_changed(host_, status);
+}
 
 bool App::on_close_requested(std::string_view label) {
   if (label == SETTINGS_WINDOW) end_recording_on_settings_close(hotkey_context_);

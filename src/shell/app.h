@@ -10,13 +10,13 @@
 #include "command/dispatcher.h"
 #include "core/guarded.h"
 #include "host/host.h"
+#include "host/launch_request.h"
 #include "hotkey/hotkey.h"
 #include "preferences/store.h"
 #include "settings/flags.h"
 #include "settings/privacy.h"
 #include "settings/snapshot.h"
 #include "settings/terms.h"
-#include "shell/launch_request.h"
 #include "shell/windows.h"
 #include "vault/background_sync.h"
 #include "vault/vault_commands.h"
@@ -38,13 +38,15 @@ class App {
   // program quits.
   void on_launch(LaunchRequest request);
 
-  // A call from the page in `window`; `reply` is called once, on the main thread.
-  void invoke(std::string_view name, Json args, std::string_view window, Reply reply);
+  // A call from a page; `reply` is called once, on the main thread.
+  void invoke(std::string_view name, Json args, Reply reply);
 
   // Desktop events, all on the main thread.
   void on_tray_entry(std::string_view id);
   // A press or release of the registered global hotkey.
   void on_hotkey(bool pressed);
+  // What carries the hotkey on this desktop, or what it bound, changed.
+  void on_shortcut_service_changed(const ShortcutStatus& status);
   // True when the close is prevented; otherwise the host destroys the window.
   bool on_close_requested(std::string_view label);
   void on_window_destroyed(std::string_view label);

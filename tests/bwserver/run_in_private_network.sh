@@ -14,7 +14,7 @@
 # so an X server or a session bus started *outside* is out of reach of
 # clients inside (unless they use a filesystem socket path). Start them
 # inside, by wrapping the whole command:
-#   run_in_private_network.sh xvfb-run -a dbus-run-session -- bash my_test.sh
+#   run_in_private_network.sh with-xvfb.sh -- dbus-run-session -- bash my_test.sh
 set -euo pipefail
 
 if [[ $# -eq 0 ]]; then

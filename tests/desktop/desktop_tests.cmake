@@ -1,22 +1,18 @@
 # Desktop tests: each script runs build/vantle under its own virtual X
 # server and private session bus, one at a time (label "desktop").
-find_program(XVFB_RUN xvfb-run)
+find_program(XVFB Xvfb)
 find_program(DBUS_RUN_SESSION dbus-run-session)
-if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
-  message(WARNING "xvfb-run or dbus-run-session missing: desktop tests are not registered")
+if(NOT XVFB OR NOT DBUS_RUN_SESSION)
+  message(WARNING "Xvfb or dbus-run-session missing: desktop tests are not registered")
   return()
 endif()
 
-# ORDINARY_USER runs the test as an ordinary user, as people run the
-# program (tests/support/as-ordinary-user.sh).
+# Each runs as an ordinary user, as people run the program
+# (tests/support/as-ordinary-user.sh).
 function(vantle_desktop_test name script)
-  cmake_parse_arguments(PARSE_ARGV 2 test "ORDINARY_USER" "" "ENVIRONMENT")
-  set(as_user)
-  if(test_ORDINARY_USER)
-    set(as_user bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh)
-  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 test "" "" "ENVIRONMENT")
   add_test(NAME desktop_${name}
-           COMMAND ${as_user} ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/desktop/${script})
   set_tests_properties(desktop_${name} PROPERTIES
     RUN_SERIAL TRUE
@@ -46,5 +42,5 @@ vantle_desktop_test(instance instance_test.sh)
 # WebKit's sandbox, and work.
 add_executable(vantle_no_user_namespaces ${CMAKE_SOURCE_DIR}/tests/desktop/no_user_namespaces.c)
 add_dependencies(vantle vantle_no_user_namespaces)
-vantle_desktop_test(sandbox sandbox_test.sh ORDINARY_USER
+vantle_desktop_test(sandbox sandbox_test.sh
   ENVIRONMENT "NO_USER_NAMESPACES=$<TARGET_FILE:vantle_no_user_namespaces>")

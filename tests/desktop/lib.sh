@@ -1,6 +1,7 @@
-# Shared by the desktop tests. Each test runs inside its own
-# `xvfb-run -a dbus-run-session`, sources this file, and gets a private home
-# (XDG directories), a fake `bw`, and cleanup of every process it started.
+# Shared by the desktop tests. Each test runs on an X server and session bus
+# of its own (tests/support/with-xvfb.sh, dbus-run-session), sources this
+# file, and gets a private home (XDG directories), a fake `bw`, and cleanup
+# of every process it started.
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -41,6 +42,7 @@ mkdir -p "$XDG_DATA_HOME/applications"
 cat >"$SCRATCH/fakebrowser" <<SCRIPT
 #!/bin/sh
 printf '%s\n' "\$@" >>"$browser_log"
+env >"$browser_log.env"
 SCRIPT
 chmod +x "$SCRATCH/fakebrowser"
 cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY

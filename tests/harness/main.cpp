@@ -56,21 +56,19 @@ class Driver {
     if (!input["invoke"].is_string()) return;
     std::string name = input["invoke"].get<std::string>();
     Json args = input.contains("args") ? std::move(input["args"]) : Json::object();
-    std::string window = input.value("window", std::string("main"));
     bool has_id = input.contains("id");
     Json id = has_id ? input["id"] : Json();
-    app_.invoke(name, std::move(args), window,
-                [this, name, has_id, id = std::move(id)](Outcome outcome) {
-                  Json out = Json::object();
-                  out["reply"] = name;
-                  if (has_id) out["id"] = id;
-                  if (outcome) {
-                    out["ok"] = std::move(*outcome);
-                  } else {
-                    out["err"] = std::move(outcome.error());
-                  }
-                  output_.line(out);
-                });
+    app_.invoke(name, std::move(args), [this, name, has_id, id = std::move(id)](Outcome outcome) {
+      Json out = Json::object();
+      out["reply"] = name;
+      if (has_id) out["id"] = id;
+      if (outcome) {
+        out["ok"] = std::move(*outcome);
+      } else {
+        out["err"] = std::move(outcome.error());
+      }
+      output_.line(out);
+    });
   }
 
   void clock(const Json& change) {

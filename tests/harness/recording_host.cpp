@@ -13,7 +13,8 @@ bool RecordingHost::window_exists(std::string_view label) {
 }
 
 std::expected<void, std::string> RecordingHost::create_window(const WindowConfig& config) {
-  bool visible = config.extra.value("visible", true);
+  const WindowFlags& flags = config.flags;
+  bool visible = flags.visible;
   {
     std::lock_guard hold(mutex_);
     if (windows_.contains(config.label)) {
@@ -28,7 +29,14 @@ std::expected<void, std::string> RecordingHost::create_window(const WindowConfig
   line["title"] = config.title;
   line["width"] = config.width;
   line["height"] = config.height;
-  for (const auto& [key, value] : config.extra.items()) line[key] = value;
+  line["visible"] = flags.visible;
+  line["focus"] = flags.focus;
+  line["resizable"] = flags.resizable;
+  line["decorations"] = flags.decorations;
+  line["transparent"] = flags.transparent;
+  line["alwaysOnTop"] = flags.always_on_top;
+  line["center"] = flags.center;
+  line["skipTaskbar"] = flags.skip_taskbar;
   output_.line(line);
   return {};
 }

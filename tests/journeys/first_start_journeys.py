@@ -4,9 +4,11 @@ gets bw's answer), the API key signs in and the master password unlocks;
 three letters and Enter copy a password; the hotkey brings back an empty
 search box in the same place; Ctrl+C copies the username, Ctrl+T the TOTP
 code, also after the code changed with the overlay open; Ctrl+O opens the
-address; with a Russian layout active Ctrl+C, the hotkey and Ctrl+O still
+address, and bw credentials of the user's environment reach neither the
+browser nor the engine's processes; with a Russian layout active Ctrl+C, the hotkey and Ctrl+O still
 work; a dragged overlay stays where it was put; Escape hides.
 Afterwards no secret is found in the files or the output."""
+import os
 import sys
 import time
 
@@ -35,6 +37,9 @@ ITEMS = [
      "login": {"username": "relay-ada", "password": RELAY_PASSWORD,
                "totp": f"otpauth://totp/Relay:ada?secret={RELAY_TOTP}&period={RELAY_PERIOD}"}},
 ]
+# What a user may keep in their shell's environment: for bw alone.
+USER_CREDENTIALS = {"BW_SESSION": "canary-user-session", "BW_PASSWORD": "canary-user-password",
+                    "BW_CLIENTID": "canary-user-client-id", "BW_CLIENTSECRET": "canary-user-client-secret"}
 SECRETS = {"master password": MASTER, "client secret": CLIENT_SECRET, "session token": TOKEN,
            "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP,
            "relay password": RELAY_PASSWORD, "relay TOTP source": RELAY_TOTP}
@@ -74,7 +79,7 @@ def the_terms_come_first(desktop, _):
     desktop.start_notifications()
     expect(read_preferences() is None, "a preferences file exists before the first start")
     new_account()
-    app = App().start()
+    app = App(env=USER_CREDENTIALS).start()
     wait_active(TERMS, 30)
     expect(not mapped(OVERLAY), "the overlay is on screen before the terms are accepted")
     wait_focus(TERMS, "terms-agree")
@@ -220,6 +225,43 @@ def ctrl_o_opens_the_address_and_the_overlay_stays(desktop, app):
     expect(mapped(OVERLAY), "the overlay went away after Ctrl+O")
     box = find(OVERLAY, "search-input")
     expect(box is not None and box.text() == "git", "the search changed after Ctrl+O")
+    return app
+
+
+def descendants(pid):
+    parents = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (ValueError, OSError):
+            continue
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        children = [child for child, of in parents.items() if of == parent]
+        found += children
+        frontier += children
+    return found
+
+
+@journey
+def the_users_bw_credentials_reach_no_other_child(desktop, app):
+    canaries = [value.encode() for value in USER_CREDENTIALS.values()]
+    environments = {}
+    for pid in descendants(app.process.pid):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                environments[pid] = environ.read()
+        except OSError:  # gone meanwhile, or a sandboxed process out of reach
+            continue
+    expect(environments, "no process started by the program could be read")
+    leaked = [pid for pid, text in environments.items() if any(canary in text for canary in canaries)]
+    expect(not leaked, f"the user's bw credentials reached the processes {leaked} of the program")
+    with open(os.environ["BROWSER_LOG"] + ".env", "rb") as browser:
+        text = browser.read()
+    expect(b"HOME=" in text, "the browser's environment was not recorded")
+    expect(not any(canary in text for canary in canaries), "the user's bw credentials reached the browser")
     return app
 
 

@@ -2,17 +2,18 @@
 # (tests/journeys/journeykit.py), each script on its own virtual X server
 # and private session bus, in a network namespace of its own when the
 # machine allows one, one at a time (label "journeys").
-find_program(XVFB_RUN xvfb-run)
+find_program(XVFB Xvfb)
 find_program(DBUS_RUN_SESSION dbus-run-session)
-if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
-  message(WARNING "xvfb-run or dbus-run-session missing: journey tests are not registered")
+if(NOT XVFB OR NOT DBUS_RUN_SESSION)
+  message(WARNING "Xvfb or dbus-run-session missing: journey tests are not registered")
   return()
 endif()
 
 function(vantle_journey_test name script)
   add_test(NAME journeys_${name}
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/bwserver/run_in_private_network.sh
-                   ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/as-ordinary-user.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp --
                    ${DBUS_RUN_SESSION} -- bash ${CMAKE_SOURCE_DIR}/tests/journeys/run_journey.sh ${script})
   set_tests_properties(journeys_${name} PROPERTIES
     RUN_SERIAL TRUE

@@ -4,7 +4,7 @@
 # cleanup (tests/desktop/lib.sh), and a window manager. The script starts the
 # program, the tray watcher and the notification server itself, since some
 # journeys run without them.
-# Usage (under xvfb-run -a dbus-run-session): run_journey.sh SCRIPT.py
+# Usage (under tests/support/with-xvfb.sh and dbus-run-session): run_journey.sh SCRIPT.py
 source "$(dirname "$0")/../desktop/lib.sh"
 
 # The program's windows answer on the accessibility bus, as on a desktop

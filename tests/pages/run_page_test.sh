@@ -3,7 +3,7 @@
 # tests' set-up: a private home and XDG directories, a fake browser, the
 # notification stub, and cleanup of every process started here. The Python
 # script starts build/vantle --automation and WebKitWebDriver itself.
-# Usage (under xvfb-run -a dbus-run-session): run_page_test.sh SCRIPT.py
+# Usage (under tests/support/with-xvfb.sh and dbus-run-session): run_page_test.sh SCRIPT.py
 source "$(dirname "$0")/../desktop/lib.sh"
 
 # A window manager, as on a desktop: without one, X input focus leaves a

@@ -4,7 +4,7 @@ in the light and the dark theme. Not a test; run it through the page-test
 set-up and pass the output directory:
 
     SHOTS_DIR=$PWD/docs/screenshots VANTLE=$PWD/build/vantle \\
-      xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- \\
+      bash tests/support/with-xvfb.sh -screen 0 1280x800x24 -nolisten tcp -- dbus-run-session -- \\
       bash tests/pages/run_page_test.sh screenshots.py
 
 The pictures are the engine's own snapshots of each page. Those carry no

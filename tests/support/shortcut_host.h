@@ -1,7 +1,7 @@
 // A Host for unit tests of the global hotkey: it keeps the set of registered
 // accelerators, logs every register and unregister call in order, refuses
 // texts the shared accelerator grammar rejects and any listed as held by
-// another program (ASCII case ignored).
+// another program (ASCII case ignored), and keeps the events sent to pages.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +33,10 @@ class ShortcutHost final : public InertHost {
 
   ShortcutStatus shortcut_status() override { return status; }
 
+  void emit(std::string_view event, const Json& payload) override {
+    events.push_back(Json{{"event", event}, {"payload", payload}});
+  }
+
   bool is_registered(std::string_view accelerator) const {
     return std::ranges::find(registered, accelerator) != registered.end();
   }
@@ -45,6 +49,8 @@ class ShortcutHost final : public InertHost {
   std::vector<std::string> registered;
   // "register X", "refuse X" and "unregister X", in call order.
   std::vector<std::string> calls;
+  // {"event": name, "payload": value}, in the order sent.
+  std::vector<Json> events;
 };
 
 }  // namespace vantle::testing

@@ -541,6 +541,7 @@ TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {
                              "BW_CLIENTSECRET=sec",
                              "BITWARDENCLI_DEBUG=true",
                              "BW_NOINTERACTION=false",
+                             "NODE_OPTIONS=--inspect=0.0.0.0:9229",
                              "BW_SESSIONS=kept",
                              "HOME=/home/u",
                              "NO_EQUALS_SIGN",
@@ -946,7 +947,7 @@ TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   register_bw_check_command(dispatcher);
   auto call = [&dispatcher, &host] {
     std::optional<Outcome> answer;
-    dispatcher.dispatch("bw_check", Json::object(), CallContext{"main"},
+    dispatcher.dispatch("bw_check", Json::object(),
                         [&answer](Outcome outcome) { answer = std::move(outcome); });
     host.drain();  // the bw lane, then the answer on the main thread
     return answer;

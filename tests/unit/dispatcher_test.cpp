@@ -37,7 +37,7 @@ class Fixture {
   // The answer lands in `answer_` whenever the dispatcher gives it.
   std::optional<Outcome>& call(std::string_view name, Json args) {
     answer_.reset();
-    dispatcher.dispatch(name, std::move(args), CallContext{"main"},
+    dispatcher.dispatch(name, std::move(args),
                         [this](Outcome outcome) { answer_ = std::move(outcome); });
     return answer_;
   }
@@ -130,7 +130,7 @@ TEST(CommandBuilder, AnswersInTheFormTheHandlerReturnsAndRefusesAtTheFirstBadKey
                          }));
   const auto call = [&dispatcher](std::string_view name, Json args) {
     std::optional<Outcome> answer;
-    dispatcher.dispatch(name, std::move(args), CallContext{"main"},
+    dispatcher.dispatch(name, std::move(args),
                         [&answer](Outcome outcome) { answer = std::move(outcome); });
     return answer.value();
   };

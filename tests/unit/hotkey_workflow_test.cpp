@@ -46,7 +46,7 @@ class HotkeyFixture : public ::testing::Test {
   // {"ok": value} or {"err": failure}.
   Json call(std::string_view name, Json args) {
     std::optional<Outcome> answer;
-    dispatcher_.dispatch(name, std::move(args), CallContext{"settings"},
+    dispatcher_.dispatch(name, std::move(args),
                          [&answer](Outcome outcome) { answer = std::move(outcome); });
     if (!answer) return Json{{"unanswered", name}};
     if (*answer) return Json{{"ok", **answer}};
@@ -300,7 +300,9 @@ TEST_F(HotkeyWorkflow, ClosingTheSettingsWindowEndsTheRecordingOnce) {
   EXPECT_EQ(start("A"), result(false, std::nullopt, "Alt+Shift+P"));
 }
 
-TEST_F(HotkeyWorkflow, TheServiceCommandTellsWhatCarriesTheHotkeyAndTheBoundTrigger) {
+// The command's answer and the event a change of the service sends to the
+// pages carry the same shape.
+TEST_F(HotkeyWorkflow, TheServiceCommandAndEventTellWhatCarriesTheHotkeyAndTheBoundTrigger) {
   struct Case {
     ShortcutStatus status;
     const char* expected;
@@ -320,6 +322,12 @@ TEST_F(HotkeyWorkflow, TheServiceCommandTellsWhatCarriesTheHotkeyAndTheBoundTrig
   for (const auto& c : cases) {
     host_.status = c.status;
     EXPECT_EQ(call("settings_hotkey_service", Json::object()).dump(), c.expected);
+
+    host_.events.clear();
+    on_shortcut_service_changed(host_, c.status);
+    ASSERT_EQ(host_.events.size(), 1u) << c.expected;
+    EXPECT_EQ(host_.events[0]["event"], "hotkey-service-changed");
+    EXPECT_EQ((Json{{"ok", host_.events[0]["payload"]}}).dump(), c.expected);
   }
 }
 

@@ -49,7 +49,7 @@ TEST(NotifyCommand, AnswersWhetherTheNotificationWasDelivered) {
     NotifyingHost host(each.server);
     App app(host);
     std::optional<Outcome> answer;
-    app.invoke("notify_system_error", Json{{"message", "Vault is locked"}}, "main",
+    app.invoke("notify_system_error", Json{{"message", "Vault is locked"}},
                [&answer](Outcome outcome) { answer = std::move(outcome); });
     ASSERT_TRUE(answer.has_value());
     if (each.error != nullptr) {

@@ -146,8 +146,7 @@ class SecretMemoryTest : public ::testing::Test {
 
   Outcome call(const std::string& name, Json args = Json::object()) {
     std::optional<Outcome> answer;
-    app_.invoke(name, std::move(args), "main",
-                [&answer](Outcome outcome) { answer = std::move(outcome); });
+    app_.invoke(name, std::move(args), [&answer](Outcome outcome) { answer = std::move(outcome); });
     host_.drain();
     EXPECT_TRUE(answer.has_value()) << name;
     return answer.value_or(Outcome(nullptr));

@@ -110,6 +110,19 @@ describe("a session that ended", () => {
   }
 });
 
+test("a status that comes back after the user moved on in the sign-in form leaves the focus there", async () => {
+  let answer;
+  const { host, form } = setUp({ bw_status: () => new Promise((resolve) => (answer = resolve)) });
+  const ended = host.fire("bw-logged-out");
+  await settle();
+  assert.equal(els.clientId.ownerDocument.activeElement, els.clientId);
+  els.region.focus();
+  answer({ status: "unauthenticated" });
+  await ended;
+  assert.equal(form(), "login");
+  assert.equal(els.region.ownerDocument.activeElement, els.region);
+});
+
 describe("the vault load", () => {
   test("callers share the one load in flight; the search box waits for the first", async () => {
     state.vaultReady = false;

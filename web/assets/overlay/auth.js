@@ -1,7 +1,7 @@
 // The sign-in and unlock forms, the account status check that picks the
 // view, and the switch between the sign-in view and the results.
 
-import { quietly, setShown } from "../shared/page-kit.js";
+import { isShown, quietly, setShown } from "../shared/page-kit.js";
 import { cleanErrorMessage, missingCliMessage } from "./error-message.js";
 import { els, page, state } from "./state.js";
 
@@ -9,6 +9,12 @@ const AUTH_TITLE = "Connect Bitwarden";
 const MIN_BUSY_MS = 300;
 const BUSY_LABEL = "Connecting...";
 const SELF_HOSTED = "self-hosted";
+
+// Whether the focus is on a control inside `form`.
+function focusIsIn(form) {
+  for (let node = form?.ownerDocument?.activeElement; node; node = node.parentNode) if (node === form) return true;
+  return false;
+}
 
 function nextFrame() {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
@@ -61,9 +67,13 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
     setShown(els.resultsView, false);
     status.hide();
     const login = mode === "login";
+    const form = login ? els.loginForm : els.unlockForm;
+    // A status that comes back late and names the form already in use
+    // leaves the user where they are in it.
+    const inUse = isShown(form) && focusIsIn(form);
     setShown(els.loginForm, login);
     setShown(els.unlockForm, !login);
-    (login ? els.clientId : els.password)?.focus({ preventScroll: true });
+    if (!inUse) (login ? els.clientId : els.password)?.focus({ preventScroll: true });
     onViewShown("auth");
   }
 
