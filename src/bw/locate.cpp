@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
+#include "core/guarded.h"
 #include "core/text.h"
 
 namespace vantle {
@@ -30,6 +33,13 @@ std::optional<std::string> cleaned_override(std::string_view raw) {
   if (quoted(value)) value = trim(value.substr(1, value.size() - 2));
   if (value.empty()) return std::nullopt;
   return std::string(value);
+}
+
+// Where the settings' choice lives between the settings command that makes
+// it and the runs on the bw lane that read it.
+Guarded<std::optional<std::string>>& chosen_program() {
+  static Guarded<std::optional<std::string>> chosen("bw program choice lock poisoned");
+  return chosen;
 }
 
 bool exists(std::string_view path) {
@@ -187,21 +197,58 @@ std::vector<fs::path> bw_user_folders(const std::optional<fs::path>& home) {
 }
 
 std::string locate_bw() {
-  const std::optional<std::string> raw = environment("VANTLE_BW_PATH");
-  std::optional<std::string_view> override_value;
-  if (raw) override_value = *raw;
+  if (auto override_value = bw_path_override()) return *override_value;
+  if (auto chosen = chosen_bw_program()) return *chosen;
   const std::optional<std::string> path = environment("PATH");
-  return locate_bw_in(override_value, BW_INSTALL_PATHS, path.value_or(""),
+  return locate_bw_in(std::nullopt, BW_INSTALL_PATHS, path.value_or(""),
                       bw_user_folders(home_folder()));
+}
+
+void use_chosen_bw_program(std::optional<std::string> path) {
+  *chosen_program().lock() = std::move(path);
+}
+
+std::optional<std::string> chosen_bw_program() {
+  return chosen_program().with([](std::optional<std::string>& chosen) { return chosen; });
+}
+
+std::optional<std::string> bw_path_override() {
+  const std::optional<std::string> raw = environment("VANTLE_BW_PATH");
+  return raw ? cleaned_override(*raw) : std::nullopt;
+}
+
+std::optional<std::string> cleaned_bw_path(std::string_view typed) {
+  return cleaned_override(typed);
+}
+
+std::optional<std::string> unusable_bw_program(const fs::path& path) {
+  const std::string shown_path = path.string();
+  if (!path.is_absolute()) return "Enter the full path of bw, beginning with /.";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR)
+      return "There is no file at " + shown_path + ".";
+    return shown_path + " cannot be read: " + std::system_category().message(error_number) + ".";
+  }
+  if (S_ISDIR(info.st_mode))
+    return shown_path + " is a folder. Enter the path of the bw program in it.";
+  if (!S_ISREG(info.st_mode)) return shown_path + " is not a program file.";
+  if (::access(path.c_str(), X_OK) != 0) return shown_path + " is not executable for you.";
+  return std::nullopt;
 }
 
 std::string bw_not_found_text() {
   std::string text = "Bitwarden CLI (bw) not found in PATH";
-  const std::optional<std::string> raw = environment("VANTLE_BW_PATH");
-  if (auto override_value = raw ? cleaned_override(*raw) : std::nullopt) {
+  if (auto override_value = bw_path_override()) {
     return text + ": VANTLE_BW_PATH names " + *override_value +
            ", where there is no program. Set VANTLE_BW_PATH to the full path of bw, or unset it "
            "to let Vantle look for bw, and start Vantle again.";
+  }
+  if (auto chosen = chosen_bw_program()) {
+    return text + ": the " + std::string(BW_PATH_FIELD) + " field in Settings names " + *chosen +
+           ", where there is no program. Enter the full path of bw there, or empty the field to "
+           "let Vantle look for bw.";
   }
   const std::optional<fs::path> home = home_folder();
   std::vector<std::string> places;
@@ -216,8 +263,9 @@ std::string bw_not_found_text() {
   }
   places.emplace_back(SNAP_BIN_FOLDER);
   return text + ". Looked in " + joined_places(places) +
-         ". Install bw in one of them, or set VANTLE_BW_PATH to the full path of bw and start "
-         "Vantle again.";
+         ". Install bw in one of them, or enter the full path of bw in the " +
+         std::string(BW_PATH_FIELD) +
+         " field in Settings (or set VANTLE_BW_PATH to it and start Vantle again).";
 }
 
 std::optional<std::string> node_folder_for(const fs::path& program) {

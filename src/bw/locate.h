@@ -1,9 +1,9 @@
-// Finds the `bw` executable: an explicit VANTLE_BW_PATH, else the first of the
-// usual install paths that exists, else the first `bw` along PATH, else the
-// places one user's npm, nvm, Volta or snap put it (a program started from the
-// desktop or at login does not see the PATH of the user's shell), else the
-// bare name. Resolved afresh for every run, so a new install or override needs
-// no restart.
+// Finds the `bw` executable: an explicit VANTLE_BW_PATH, else the program the
+// user chose in the settings, else the first of the usual install paths that
+// exists, else the first `bw` along PATH, else the places one user's npm, nvm,
+// Volta or snap put it (a program started from the desktop or at login does
+// not see the PATH of the user's shell), else the bare name. Resolved afresh
+// for every run, so a new install, override or choice needs no restart.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +17,29 @@
 
 namespace vantle {
 
+// The settings field that points at bw, as the settings page labels it.
+inline constexpr std::string_view BW_PATH_FIELD = "\"Bitwarden CLI\"";
+
 std::string locate_bw();
+
+// The program chosen in the settings, an absolute path; nullopt to look for
+// bw. Every run after the call uses it (unless VANTLE_BW_PATH is set): one
+// choice for the whole process, as PATH is. Any thread.
+void use_chosen_bw_program(std::optional<std::string> path);
+std::optional<std::string> chosen_bw_program();
+
+// VANTLE_BW_PATH as the user meant it (blanks and one pair of matching
+// quotes around it removed), or nullopt when it is unset or empty.
+std::optional<std::string> bw_path_override();
+
+// A path typed into the settings, cleaned as VANTLE_BW_PATH is: nullopt
+// when nothing is left.
+std::optional<std::string> cleaned_bw_path(std::string_view typed);
+
+// Why `path` cannot be the bw program a user points at, or nullopt when it
+// can: it must be absolute and name a regular file (links followed) that
+// this user may execute.
+std::optional<std::string> unusable_bw_program(const std::filesystem::path& path);
 
 // `override_value` is the raw VANTLE_BW_PATH (nullopt when unset); the first
 // of `candidates` that stat() can see (links followed) wins, then the first
@@ -36,7 +58,8 @@ std::vector<std::filesystem::path> bw_user_folders(
     const std::optional<std::filesystem::path>& home);
 
 // The kind "missing" message: that bw was not found, where it was looked
-// for, and how to point the program at it.
+// for (or which override or choice names a program that is not there), and
+// how to point the program at it.
 std::string bw_not_found_text();
 
 // When `program` is a Node script started through `env node`, the folder of

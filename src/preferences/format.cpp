@@ -73,11 +73,11 @@ bool read_boolean(const Json& document, const char* key, std::optional<bool>& fl
   return true;
 }
 
-bool read_hotkey(const Json& document, std::optional<std::string>& hotkey) {
-  const Json* value = chosen_value(document, "hotkey");
+bool read_text(const Json& document, const char* key, std::optional<std::string>& text) {
+  const Json* value = chosen_value(document, key);
   if (value == nullptr) return true;
   if (!value->is_string()) return false;
-  hotkey = value->get<std::string>();
+  text = value->get<std::string>();
   return true;
 }
 
@@ -97,10 +97,11 @@ std::optional<UserPreferences> parse_preferences(std::string_view text) {
   UserPreferences preferences;
   if (!read_terms(document, preferences.terms) ||
       !read_unsigned(document, "session_ttl_min", preferences.session_ttl_min) ||
-      !read_hotkey(document, preferences.hotkey) ||
+      !read_text(document, "hotkey", preferences.hotkey) ||
       !read_unsigned(document, "clipboard_clear_sec", preferences.clipboard_clear_sec) ||
       !read_boolean(document, "lock_on_screen_lock", preferences.lock_on_screen_lock) ||
-      !read_boolean(document, "show_site_icons", preferences.show_site_icons)) {
+      !read_boolean(document, "show_site_icons", preferences.show_site_icons) ||
+      !read_text(document, "bw_path", preferences.bw_path)) {
     return std::nullopt;
   }
   return preferences;
@@ -121,6 +122,7 @@ std::string format_preferences(const UserPreferences& preferences) {
   document["clipboard_clear_sec"] = optional_json(preferences.clipboard_clear_sec);
   document["lock_on_screen_lock"] = optional_json(preferences.lock_on_screen_lock);
   document["show_site_icons"] = optional_json(preferences.show_site_icons);
+  document["bw_path"] = optional_json(preferences.bw_path);
   // Every text here arrived as JSON and is valid UTF-8; replacing rather than
   // throwing keeps a save from ever ending in an exception under the lock.
   return document.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -1,5 +1,6 @@
 // The user's persisted choices: terms acceptance, session timeout, hotkey,
-// clipboard clearing, locking with the screen and site icons. Every field is
+// clipboard clearing, locking with the screen, site icons and where bw is.
+// Every field is
 // optional; an absent field means the user has not chosen it.
 #pragma once
 
@@ -27,6 +28,8 @@ struct UserPreferences {
   std::optional<std::uint64_t> clipboard_clear_sec = std::nullopt;
   std::optional<bool> lock_on_screen_lock = std::nullopt;
   std::optional<bool> show_site_icons = std::nullopt;
+  // The bw program the user pointed at, an absolute path.
+  std::optional<std::string> bw_path = std::nullopt;
 
   friend bool operator==(const UserPreferences&, const UserPreferences&) = default;
 };

@@ -97,6 +97,10 @@ std::optional<bool> read_show_site_icons(PreferencesRecord& record) {
   return read_preference(record, &UserPreferences::show_site_icons);
 }
 
+std::optional<std::string> read_bw_path(PreferencesRecord& record) {
+  return read_preference(record, &UserPreferences::bw_path);
+}
+
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at) {
   return update_preference(record, &UserPreferences::terms,
@@ -126,6 +130,10 @@ SaveResult set_lock_on_screen_lock(PreferencesRecord& record, bool enabled) {
 
 SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled) {
   return update_preference(record, &UserPreferences::show_site_icons, enabled);
+}
+
+SaveResult set_bw_path(PreferencesRecord& record, std::optional<std::string> path) {
+  return update_preference(record, &UserPreferences::bw_path, std::move(path));
 }
 
 }  // namespace vantle

@@ -78,6 +78,7 @@ std::optional<std::string> read_hotkey(PreferencesRecord& record);
 std::optional<std::uint64_t> read_clipboard_clear_sec(PreferencesRecord& record);
 std::optional<bool> read_lock_on_screen_lock(PreferencesRecord& record);
 std::optional<bool> read_show_site_icons(PreferencesRecord& record);
+std::optional<std::string> read_bw_path(PreferencesRecord& record);
 
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at);
@@ -88,5 +89,7 @@ SaveResult set_hotkey(PreferencesRecord& record, std::string hotkey);
 SaveResult set_clipboard_clear_sec(PreferencesRecord& record, std::optional<std::uint64_t> seconds);
 SaveResult set_lock_on_screen_lock(PreferencesRecord& record, bool enabled);
 SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled);
+// nullopt: let the program look for bw.
+SaveResult set_bw_path(PreferencesRecord& record, std::optional<std::string> path);
 
 }  // namespace vantle

@@ -1,5 +1,7 @@
 #include "settings/snapshot.h"
 
+#include "bw/locate.h"
+#include "settings/bw_program.h"
 #include "settings/privacy.h"
 #include "settings/site_icon_service.h"
 #include "settings/timeout.h"
@@ -25,6 +27,8 @@ Json settings_snapshot(SettingsContext& context) {
   const auto icons = site_icon_service(account.server_url);
   snapshot["siteIconBase"] =
       optional_json(icons.transform([](const SiteIconService& service) { return service.base; }));
+  snapshot["bwPath"] = optional_json(bw_program_choice(context.preferences));
+  snapshot["bwPathOverride"] = optional_json(bw_path_override());
   return snapshot;
 }
 
@@ -45,6 +49,9 @@ void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context
                            if (chosen) c.host.watch_screen_lock(enabled.get<bool>());
                            return chosen;
                          }));
+  dispatcher.add(
+      command("settings_set_bw_path", RunsOn::main, args(arg::value("path")),
+              [&c](const Json& path) { return choose_bw_program(c.preferences, path); }));
   dispatcher.add(command(
       "settings_set_show_site_icons", RunsOn::main, args(arg::value("enabled")),
       [&c](const Json& enabled) { return choose_show_site_icons(c.preferences, enabled); }));

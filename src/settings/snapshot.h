@@ -1,6 +1,7 @@
-// The settings window's snapshot of account, sync, timeout, hotkey and the
-// privacy choices, and its commands: reading the snapshot, choosing the
-// session timeout, and the privacy choices of settings/privacy.h.
+// The settings window's snapshot of account, sync, timeout, hotkey, the
+// privacy choices and where bw is, and its commands: reading the snapshot,
+// choosing the session timeout, the privacy choices of settings/privacy.h
+// and the bw program of settings/bw_program.h.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "hotkey/commands.h"
+#include "settings/bw_program.h"
 #include "settings/privacy.h"
 #include "settings/site_icon_service.h"
 #include "settings/timeout.h"
@@ -42,7 +43,11 @@ App::App(Host& host)
                         [this] { return current_token(bw_context_.records).has_value(); },
                         [this] { return current_hotkey(hotkey_); },
                         host},
-      windows_(host, preferences_, [this] { revalidate_session(bw_context_); }),
+      windows_(host, preferences_,
+               [this] {
+                 revalidate_session(bw_context_);
+                 background_sync_.overlay_shown();
+               }),
       hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
   register_commands();
 }
@@ -125,6 +130,7 @@ std::expected<void, std::string> App::setup() {
   }
   setup_hotkey(hotkey_context_);
   if (locks_on_screen_lock(preferences_)) host_.watch_screen_lock(true);
+  apply_bw_program_choice(preferences_);
   windows_.require_terms_accepted();
   return {};
 }

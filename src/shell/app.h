@@ -18,6 +18,7 @@
 #include "settings/snapshot.h"
 #include "settings/terms.h"
 #include "shell/windows.h"
+#include "vault/background_sync.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_state.h"
 
@@ -84,6 +85,7 @@ class App {
 
   BwCommandContext bw_context_;
   VaultContext vault_context_;
+  BackgroundSync background_sync_{vault_context_};
   TermsContext terms_context_;
   SettingsContext settings_context_;
   WindowControl windows_;

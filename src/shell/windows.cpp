@@ -42,7 +42,7 @@ void WindowControl::show_overlay() {
   host_.show_window(MAIN_WINDOW);
   host_.focus_window(MAIN_WINDOW);
   host_.emit("overlay-shown", nullptr);
-  revalidate_();
+  overlay_shown_();
 }
 
 void WindowControl::hide_overlay() {

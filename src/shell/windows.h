@@ -15,8 +15,11 @@ namespace vantle {
 
 class WindowControl {
  public:
-  WindowControl(Host& host, PreferencesRecord& preferences, std::function<void()> revalidate)
-      : host_(host), preferences_(preferences), revalidate_(std::move(revalidate)) {}
+  // `overlay_shown` runs after every show of the overlay (but the one that
+  // follows the terms' acceptance): the session check and the sync of a
+  // stale vault.
+  WindowControl(Host& host, PreferencesRecord& preferences, std::function<void()> overlay_shown)
+      : host_(host), preferences_(preferences), overlay_shown_(std::move(overlay_shown)) {}
 
   // True when the current terms are accepted; otherwise hides the overlay and
   // the settings window, brings up the terms window and answers false.
@@ -43,7 +46,7 @@ class WindowControl {
  private:
   Host& host_;
   PreferencesRecord& preferences_;
-  std::function<void()> revalidate_;
+  std::function<void()> overlay_shown_;
 };
 
 void register_window_commands(Dispatcher& dispatcher, WindowControl& windows, Host& host);

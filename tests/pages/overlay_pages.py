@@ -2,8 +2,9 @@
 (debounce, stale answers, ranking), selection, the copy keys with the
 clipboard (also while a search is on its way, after a code's period, and
 when the request fails), live TOTP codes, opening an address, then sign-in
-and a session problem that goes to a desktop notification; last, site icons
-switched off send no request to the icon service."""
+and a session problem that goes to a desktop notification; a stale vault
+synced in the background as the overlay shows; last, site icons switched
+off send no request to the icon service."""
 import http.server
 import os
 import sys
@@ -737,6 +738,64 @@ POLICY_PROBE = """
     await new Promise((done) => setTimeout(done, 1000));
     return seen;
   })();"""
+
+
+@check
+def a_show_syncs_a_stale_vault_behind_the_list_in_use(app):
+    """The unlock's sync failed, so the vault is stale: the next show syncs it
+    in the background. The list typed meanwhile stays usable, then follows
+    the synced items in place, and Enter copies the password changed
+    elsewhere."""
+    app.stop()
+    changed = [dict(item) for item in ITEMS]
+    github = next(item for item in changed if item["id"] == "github")
+    github["name"] = "GitHub (renamed)"
+    github["login"] = {**github["login"], "password": "changed-elsewhere"}
+    write_preferences()
+    rules = vault_rules()
+    rules[3:] = [
+        {"args": ["sync"], "exit": 1, "stderr": "Syncing failed: network unreachable", "times": 1},
+        {"args": ["sync"], "sleep": 3},
+        # The local copy and the listing after the failed sync, then the synced one.
+        {"args": ["list", "items"], "stdout": ITEMS, "times": 2},
+        {"args": ["list", "items"], "stdout": changed},
+    ]
+    write_scenario(rules)
+    calls_before = len(bw_calls())
+    calls = lambda argv: [c for c in bw_calls()[calls_before:] if c["argv"] == argv]  # noqa: E731
+    notes_before = len(notifications())
+    app = App().start().page("index")
+    app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 20, "the unlock form")
+    app.find("unlock-password").send_keys("correct horse" + Keys.ENTER)
+    app.wait_js("!document.getElementById('search-input').disabled", 15, "the search box to be enabled")
+    wait_until(lambda: len(calls(["list", "items"])) == 2, 10, "the listing after the unlock's failed sync")
+    wait_until(lambda: len(notifications()) == notes_before + 1, 10, "the unlock's sync warning")
+    notes_before += 1
+
+    x_key("Escape")
+    wait_until(lambda: not overlay_shown(), 10, "the overlay to hide")
+    app.clear_sent()
+    show_overlay(app)
+    found = search(app, "github", 1)
+    expect(found[0]["name"] == "GitHub", f"before the sync lands: {found}")
+    wait_until(lambda: any(e["name"] == "vault-synced" for e in app.events()), 15, "the background sync")
+    synced = next(e for e in app.events() if e["name"] == "vault-synced")["payload"]
+    expect(synced["synced"] is True and synced["warning"] is None, f"vault-synced: {synced}")
+    wait_until(lambda: [t["name"] for t in tiles(app)] == ["GitHub (renamed)"], 10,
+               "the tile to follow the synced item without typing")
+    expect(search_value(app) == "github" and tiles(app)[0]["active"], f"the list in use changed: {tiles(app)}")
+    app.keys(Keys.ENTER)
+    hidden_after_copy(app, "changed-elsewhere")
+    syncs = calls(["sync"])
+    expect(len(syncs) == 2 and syncs[-1]["env"]["BW_SESSION"] == TOKEN, f"bw sync calls: {syncs}")
+    expect(len(notifications()) == notes_before, f"a successful sync was announced: {notifications()[notes_before:]}")
+
+    # Synced a moment ago: the next show starts none.
+    show_overlay(app)
+    time.sleep(1)
+    expect(len(calls(["sync"])) == 2, "a fresh vault was synced again")
+    x_key("Escape")
+    return app
 
 
 @check

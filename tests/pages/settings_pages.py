@@ -182,6 +182,41 @@ def the_privacy_rows_show_the_defaults_and_save_each_choice(app):
 
 
 @check
+def the_bitwarden_cli_field_saves_a_runnable_program_and_says_why_not(app):
+    fake_bw = os.environ["VANTLE_BW_PATH"]
+    field = lambda: app.js("const f = document.getElementById('bw-path-input');"  # noqa: E731
+                           " return {value: f.value, invalid: f.getAttribute('aria-invalid'), readOnly: f.readOnly};")
+    expect(field() == {"value": "", "invalid": None, "readOnly": False}, f"field at first: {field()}")
+    note = app.text("bw-path-note")
+    expect(note == f"VANTLE_BW_PATH is set ({fake_bw}) and wins over this field.", f"note: {note!r}")
+
+    def enter(text):
+        box = app.find("bw-path-input")
+        box.click()
+        app.chord(Keys.CONTROL, "a")
+        box.send_keys(Keys.BACKSPACE + text + Keys.ENTER)
+
+    stored = lambda: (read_preferences() or {}).get("bw_path")  # noqa: E731
+    enter("bin/bw")
+    app.wait_js("document.getElementById('bw-path-input').getAttribute('aria-invalid') === 'true'", 10,
+                "the field to be marked")
+    expect(error_line(app) == "Enter the full path of bw, beginning with /.", f"error line: {error_line(app)!r}")
+    expect(field()["value"] == "bin/bw" and app.active_id() == "bw-path-input",
+           f"the typed text or the focus was lost: {field()}, focus on {app.active_id()!r}")
+    expect(stored() is None, f"a refused path was stored: {stored()!r}")
+
+    enter(f"  '{fake_bw}' ")
+    wait_until(lambda: stored() == fake_bw, 10, f"the path to be stored (now {stored()!r})")
+    app.wait_js("document.getElementById('bw-path-input').getAttribute('aria-invalid') === null", 5,
+                "the mark to go")
+    expect(field()["value"] == fake_bw, f"the field does not show the stored path: {field()}")
+
+    enter("")
+    wait_until(lambda: read_preferences().get("bw_path", "absent") is None, 10, "the emptied field stored as null")
+    expect(error_line(app) is None, f"error line: {error_line(app)}")
+
+
+@check
 def recording_releases_the_hotkey_and_takes_the_keyboard(app):
     begin_recording(app)
     button = record_button(app)

@@ -42,6 +42,17 @@ class TestHome {
   std::filesystem::path root_;
 };
 
+// A session token as `bw unlock --raw` prints one, and the unlock's first
+// argument list, for scenarios that unlock.
+inline const std::string FAKE_TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc=";
+inline const Json UNLOCK_ARGS = {"--raw", "unlock", "--passwordenv", "BW_PASSWORD",
+                                 "--nointeraction"};
+
+// The input line of a page calling command `name` with answer id `id`.
+inline Json invoke_line(const std::string& name, int id, Json args = Json::object()) {
+  return Json{{"invoke", name}, {"args", std::move(args)}, {"id", id}};
+}
+
 struct HarnessResult {
   std::vector<Json> lines;
   int exit_code = -1;

@@ -23,6 +23,7 @@
 #include "bw/locate.h"
 #include "bw/run_bw.h"
 #include "bw/sync.h"
+#include "core/text.h"
 #include "support/queue_host.h"
 
 namespace vantle {
@@ -84,6 +85,7 @@ class TempDir {
 
   fs::path write(std::string_view name, std::string_view text, mode_t mode = 0644) const {
     const fs::path file = path_ / name;
+    fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
     ::chmod(file.c_str(), mode);
     return file;
@@ -427,7 +429,108 @@ TEST(BwRunner, MissingBwNamesWhereItWasLookedForAndHowToPointAtIt) {
             "missing: Bitwarden CLI (bw) not found in PATH. Looked in /usr/local/bin, /usr/bin, "
             "/opt/homebrew/bin, the folders of PATH, ~/.npm-global/bin, ~/.local/bin, ~/npm/bin, "
             "~/.nvm/versions/node/*/bin, ~/.volta/bin and /snap/bin. Install bw in one of them, "
-            "or set VANTLE_BW_PATH to the full path of bw and start Vantle again.");
+            "or enter the full path of bw in the \"Bitwarden CLI\" field in Settings (or set "
+            "VANTLE_BW_PATH to it and start Vantle again).");
+}
+
+// Forgets the program chosen in the settings when a test ends.
+struct ForgetChosenProgram {
+  ForgetChosenProgram() = default;
+  ~ForgetChosenProgram() { use_chosen_bw_program(std::nullopt); }
+  ForgetChosenProgram(const ForgetChosenProgram&) = delete;
+  ForgetChosenProgram& operator=(const ForgetChosenProgram&) = delete;
+};
+
+TEST(BwRunner, TheChosenProgramComesAfterTheOverrideAndBeforeTheSearch) {
+  TempDir dir;
+  const fs::path chosen = dir.write("chosen/bw", "#!/bin/sh\necho 2026.7.1\n", 0755);
+  const fs::path on_path = dir.write("path/bw", "#!/bin/sh\necho 2026.1.0\n", 0755);
+  const fs::path overriding = dir.write("override/bw", "#!/bin/sh\necho 2026.9.9\n", 0755);
+  const fs::path gone = dir / "gone" / "bw";
+  struct Case {
+    const char* name;
+    std::optional<std::string> override_value;
+    std::optional<fs::path> chosen;
+    std::string expected;  // the version printed, or kind: message
+  };
+  const Case cases[] = {
+      {"nothing chosen: the search finds PATH's", std::nullopt, std::nullopt, "2026.1.0"},
+      {"the choice wins over PATH", std::nullopt, chosen, "2026.7.1"},
+      {"blank override: the choice", "  ", chosen, "2026.7.1"},
+      {"the override wins over the choice", overriding.string(), chosen, "2026.9.9"},
+      {"a chosen program that went away is not replaced by PATH's", std::nullopt, gone,
+       "missing: Bitwarden CLI (bw) not found in PATH: the \"Bitwarden CLI\" field in Settings "
+       "names " +
+           gone.string() +
+           ", where there is no program. Enter the full path of bw there, or empty the field to "
+           "let Vantle look for bw."},
+  };
+  ScopedEnv env;
+  env.set("PATH", (dir / "path").string());
+  env.set("HOME", dir.path().string());
+  const ForgetChosenProgram forget;
+  for (const Case& c : cases) {
+    if (c.override_value) {
+      env.set("VANTLE_BW_PATH", *c.override_value);
+    } else {
+      env.unset("VANTLE_BW_PATH");
+    }
+    use_chosen_bw_program(c.chosen ? std::optional<std::string>(c.chosen->string()) : std::nullopt);
+    auto output = run({"--version"});
+    const std::string got =
+        output ? std::string(trim(output->standard_output.view())) : message_of(output.error());
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(BwLocate, APathTypedIntoTheSettingsMustBeAProgramTheUserCanRun) {
+  TempDir dir;
+  const fs::path program = dir.write("bin/bw", "#!/bin/sh\n", 0755);
+  const fs::path not_executable = dir.write("bin/bw-data", "", 0644);
+  ::symlink(program.c_str(), (dir / "link").c_str());
+  ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+  ::mkfifo((dir / "fifo").c_str(), 0700);
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"an executable file", program, std::nullopt},
+      {"a link to one", dir / "link", std::nullopt},
+      {"relative", "bin/bw", "Enter the full path of bw, beginning with /."},
+      {"a bare name", "bw", "Enter the full path of bw, beginning with /."},
+      {"missing", dir / "absent", "There is no file at " + (dir / "absent").string() + "."},
+      {"below a file", program / "bw", "There is no file at " + (program / "bw").string() + "."},
+      {"a dangling link", dir / "dangling",
+       "There is no file at " + (dir / "dangling").string() + "."},
+      {"a folder", dir / "bin",
+       (dir / "bin").string() + " is a folder. Enter the path of the bw program in it."},
+      {"a pipe", dir / "fifo", (dir / "fifo").string() + " is not a program file."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unusable_bw_program(c.path), c.expected) << c.name;
+  }
+  // Root too: it may execute only a file with an execute bit set.
+  EXPECT_EQ(unusable_bw_program(not_executable),
+            not_executable.string() + " is not executable for you.");
+}
+
+TEST(BwLocate, TypedPathsAreCleanedLikeTheOverride) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"plain", "/usr/bin/bw", "/usr/bin/bw"},
+      {"blanks around", " \t/opt/bw \n", "/opt/bw"},
+      {"quoted, as a file manager copies it", "'/home/a/my bw'", "/home/a/my bw"},
+      {"empty", "", std::nullopt},
+      {"blanks only", "   ", std::nullopt},
+      {"empty quotes", "\"\"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cleaned_bw_path(c.typed), c.expected) << c.name;
 }
 
 TEST(BwRunner, ChildEnvironmentDropsCredentialsAndDebugAndAddsThePairsInOrder) {

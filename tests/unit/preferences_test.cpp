@@ -49,8 +49,13 @@ unsigned mode_of(const fs::path& path) {
 }
 
 UserPreferences all_chosen() {
-  return UserPreferences{
-      TermsAcceptancePreference{"2026-02-16", "1767225600"}, 480, "Control+Alt+K", 30, true, false};
+  return UserPreferences{TermsAcceptancePreference{"2026-02-16", "1767225600"},
+                         480,
+                         "Control+Alt+K",
+                         30,
+                         true,
+                         false,
+                         "/home/ada/.npm-global/bin/bw"};
 }
 
 // The file as the first release wrote it, before the privacy choices.
@@ -108,10 +113,10 @@ TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
   };
   const Case cases[] = {
       {"empty object", "{}", {}},
-      {"all six chosen",
+      {"all seven chosen",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1767225600"},"session_ttl_min":480,)"
        R"("hotkey":"Control+Alt+K","clipboard_clear_sec":30,"lock_on_screen_lock":true,)"
-       R"("show_site_icons":false})",
+       R"("show_site_icons":false,"bw_path":"/home/ada/.npm-global/bin/bw"})",
        all_chosen()},
       {"a file from before the privacy choices",
        FIRST_RELEASE_FILE,
@@ -119,6 +124,13 @@ TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
       {"privacy choices alone",
        R"({"clipboard_clear_sec":0,"lock_on_screen_lock":false,"show_site_icons":true})",
        {std::nullopt, std::nullopt, std::nullopt, 0, false, true}},
+      {"a file from before the bw path",
+       R"({"hotkey":"H","show_site_icons":false})",
+       {std::nullopt, std::nullopt, "H", std::nullopt, std::nullopt, false}},
+      {"the bw path alone",
+       R"({"bw_path":"/opt/bw/bin/bw"})",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        "/opt/bw/bin/bw"}},
       {"privacy choices as null",
        R"({"clipboard_clear_sec":null,"lock_on_screen_lock":null,"show_site_icons":null})",
        {}},
@@ -191,6 +203,8 @@ TEST(PreferencesFormat, AnyFaultInvalidatesTheWholeFile) {
       {"screen lock as a text", "{" + valid_part + R"(,"lock_on_screen_lock":"true"})"},
       {"screen lock as a number", "{" + valid_part + R"(,"lock_on_screen_lock":1})"},
       {"site icons as a number", "{" + valid_part + R"(,"show_site_icons":0})"},
+      {"bw path as a number", "{" + valid_part + R"(,"bw_path":1})"},
+      {"bw path as a list", "{" + valid_part + R"(,"bw_path":["/usr/bin/bw"]})"},
       {"site icons given twice",
        "{" + valid_part + R"(,"show_site_icons":true,"show_site_icons":true})"},
       {"text after the object", "{" + valid_part + "} x"},
@@ -224,20 +238,22 @@ TEST(PreferencesFormat, WritesTheFixedLayout) {
             "  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": null,\n"
             "  \"lock_on_screen_lock\": null,\n"
-            "  \"show_site_icons\": null\n"
+            "  \"show_site_icons\": null,\n"
+            "  \"bw_path\": null\n"
             "}");
   EXPECT_EQ(format_preferences({}),
             "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
-            "  \"show_site_icons\": null\n}");
-  EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
-            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
-            "  \"hotkey\": \"Alt+Shift+\\\"\\\\\",\n  \"clipboard_clear_sec\": null,\n"
-            "  \"lock_on_screen_lock\": null,\n  \"show_site_icons\": null\n}");
+            "  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
+  EXPECT_EQ(
+      format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
+      "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
+      "  \"hotkey\": \"Alt+Shift+\\\"\\\\\",\n  \"clipboard_clear_sec\": null,\n"
+      "  \"lock_on_screen_lock\": null,\n  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
   EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, std::nullopt, 90, false, true}),
             "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": 90,\n  \"lock_on_screen_lock\": false,\n"
-            "  \"show_site_icons\": true\n}");
+            "  \"show_site_icons\": true,\n  \"bw_path\": null\n}");
 }
 
 TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
@@ -320,7 +336,7 @@ TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
             "    \"accepted_at\": \"1767225600\"\n  },\n"
             "  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
-            "  \"show_site_icons\": null\n}");
+            "  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(directory()), 0700u);
   EXPECT_EQ(mode_of(root_ / "config"), 0700u);
@@ -627,6 +643,7 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
     ASSERT_TRUE(set_clipboard_clear_sec(record, 30).has_value());
     ASSERT_TRUE(set_lock_on_screen_lock(record, true).has_value());
     ASSERT_TRUE(set_show_site_icons(record, false).has_value());
+    ASSERT_TRUE(set_bw_path(record, "/home/ada/.npm-global/bin/bw").has_value());
   }
   EXPECT_EQ(read_text(file()), format_preferences(all_chosen()));
   EXPECT_EQ(load_preferences(env()).preferences, all_chosen());
@@ -635,6 +652,7 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
   ASSERT_TRUE(clear_terms_acceptance(record).has_value());
   EXPECT_EQ(read_terms(record), std::nullopt);
   ASSERT_TRUE(set_clipboard_clear_sec(record, std::nullopt).has_value());
+  ASSERT_TRUE(set_bw_path(record, std::nullopt).has_value());
   EXPECT_EQ(load_preferences(env()).preferences,
             (UserPreferences{std::nullopt, 480, "Control+Alt+K", std::nullopt, true, false}));
   EXPECT_NE(read_text(file()).find("\"terms\": null"), std::string::npos);
@@ -658,6 +676,7 @@ TEST_F(PreferencesStore, FailedSaveKeepsThePreviousValuesInMemory) {
       {"clearing time", [](PreferencesRecord& r) { return set_clipboard_clear_sec(r, 10); }},
       {"screen lock", [](PreferencesRecord& r) { return set_lock_on_screen_lock(r, false); }},
       {"site icons", [](PreferencesRecord& r) { return set_show_site_icons(r, true); }},
+      {"bw path", [](PreferencesRecord& r) { return set_bw_path(r, "/usr/bin/bw"); }},
   };
   for (const auto& step : steps) {
     const SaveResult saved = step.update(record);

@@ -307,7 +307,8 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
             Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
                         R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
                         R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true,)"
-                        R"("siteIconBase":"https://icons.bitwarden.net"})"));
+                        R"("siteIconBase":"https://icons.bitwarden.net","bwPath":null,)"
+                        R"("bwPathOverride":")" VANTLE_FAKE_BW R"("})"));
 }
 
 TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
@@ -453,7 +454,7 @@ TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
     std::ifstream file(preferences_file(home));
     const Json stored = Json::parse(file);
     EXPECT_EQ(stored[c.file_key], c.stored) << c.name;
-    EXPECT_EQ(stored.size(), 6u) << c.name;
+    EXPECT_EQ(stored.size(), 7u) << c.name;
   }
 }
 

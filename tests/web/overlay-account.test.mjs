@@ -17,7 +17,7 @@ const SYNC_WARNING = "Sync failed. Continuing with available vault data.";
 // window left out.
 function setUp(answers = {}) {
   const fixture = overlayPage({ vault_refresh: { item_count: 3, stale_data_used: false }, ...answers });
-  const seen = { searchEnabled: [], loaded: [], clears: 0 };
+  const seen = { searchEnabled: [], loaded: [], clears: 0, syncedBehind: 0 };
   const fit = { schedule: () => undefined };
   const clearSearch = () => {
     seen.clears += 1;
@@ -29,6 +29,9 @@ function setUp(answers = {}) {
     searchBox: { setEnabled: (enabled) => seen.searchEnabled.push(enabled) },
     onFirstLoad: () => undefined,
     onLoaded: (loaded) => seen.loaded.push(loaded),
+    onSyncedBehind: () => {
+      seen.syncedBehind += 1;
+    },
   });
   const auth = installAuth({
     status,
@@ -161,6 +164,29 @@ describe("the vault load", () => {
       assert.deepEqual(shownNotices().map((shown) => shown.text), notices);
     });
   }
+
+  test("background syncs: the list follows them, a failure is said once until one succeeds", async () => {
+    const { vault, host, seen } = setUp({
+      vault_refresh: { item_count: 3, stale_data_used: true, sync_warning: "offline" },
+    });
+    const said = () => host.invoked("notify_system_error").length;
+    const failed = { synced: false, warning: "offline", last_sync_unix: null };
+    const failedAgain = { ...failed, warning: null };
+    const synced = { synced: true, warning: null, last_sync_unix: 1800000000 };
+    const steps = [
+      { name: "the first load's failed sync", act: () => vault.ensureLoaded(), said: 1 },
+      { name: "a background failure after it", act: () => host.fire("vault-synced", failed), said: 1 },
+      { name: "one the native side no longer marks", act: () => host.fire("vault-synced", failedAgain), said: 1 },
+      { name: "a success", act: () => host.fire("vault-synced", synced), said: 1 },
+      { name: "a failure after the success", act: () => host.fire("vault-synced", failed), said: 2 },
+    ];
+    for (const { name, act, said: expected } of steps) {
+      await act();
+      await settle();
+      assert.equal(said(), expected, name);
+    }
+    assert.equal(seen.syncedBehind, 4);
+  });
 
   const afterUnlock = [
     { name: "is searchable from the local copy, then synced", sync: { item_count: 3, stale_data_used: false }, notices: [] },

@@ -189,6 +189,36 @@ describe("searching", () => {
     assert.equal(seen.chosen, 1);
   });
 
+  test("after a background sync the list is searched again in place, its selection kept", async () => {
+    const renamed = { ...GITLAB, name: "GitLab (work)" };
+    let vault = [GITHUB, GITLAB, VISA];
+    const { type, view, results, host } = setUp({
+      vault_search: ({ query }) => vault.filter((item) => item.name.toLowerCase().includes(query)),
+    });
+    type("git");
+    clock.advance(140);
+    await settle();
+    results.move(1);
+    vault = [{ id: "gitea", name: "Gitea", item_type: "login", urls: [] }, GITHUB, renamed];
+    results.searchAgainAfterSync();
+    assert.equal(results.searching(), true, "a key pressed now waits for the new list");
+    assert.equal(view().message, null, "no message flashes in between");
+    await settle();
+    assert.deepEqual(view().tiles, ["gitea", "github", "gitlab"]);
+    assert.deepEqual(view().active, ["gitlab"]);
+    assert.equal(results.selected(), renamed);
+
+    vault = [GITHUB];
+    results.searchAgainAfterSync();
+    await settle();
+    assert.deepEqual(view().active, ["github"], "the selected item is gone: the first is selected");
+
+    results.reset();
+    results.searchAgainAfterSync();
+    await settle();
+    assert.equal(host.invoked("vault_search").length, 3, "nothing listed, nothing to search again");
+  });
+
   test("before the vault is loaded, the pause loads it instead", async () => {
     state.vaultReady = false;
     const { type, view, seen, host } = setUp();

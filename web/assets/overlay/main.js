@@ -45,6 +45,7 @@ function installFeatures() {
     searchBox,
     onFirstLoad: () => late.search.showPreparing(),
     onLoaded: (loaded) => late.search.searchAfterLoad(loaded),
+    onSyncedBehind: () => late.search.searchAgainAfterSync(),
   });
   const list = installResultsList({ searchBox, fit, codes, onChoose: () => late.copy.copyPrimary() });
   const search = installSearch({ status, terms, loadVault: () => vault.ensureLoaded(), searchBox, list });

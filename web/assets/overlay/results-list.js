@@ -95,9 +95,10 @@ export function install({ searchBox, fit, codes, onChoose }) {
   }
 
   // Shows the items found, at least one, the first selected.
-  function render(list) {
+  // `keepId`: the item to stay selected on when the list still holds it.
+  function render(list, keepId = null) {
     items = list;
-    selectedIndex = 0;
+    selectedIndex = Math.max(0, keepId === null ? 0 : list.findIndex((item) => item.id === keepId));
     els.list.replaceChildren();
     setCount(list.length);
     list.forEach((item, index) => {

@@ -57,17 +57,17 @@ export function install({ status, terms, loadVault, searchBox, list }) {
     clear();
   }
 
-  function show(items) {
+  function show(items, keepId) {
     if (items.length === 0) {
       clear();
       if (trimmedQueryIsSearchable()) list.showMessage("No items found");
       return;
     }
-    list.render(items);
+    list.render(items, keepId);
     searchSettled();
   }
 
-  async function runSearch(query, seq) {
+  async function runSearch(query, seq, keepId = null) {
     try {
       const answer = await page.host.invoke("vault_search", { query, limit: RESULT_LIMIT });
       if (searchSeq !== seq) return;
@@ -75,7 +75,7 @@ export function install({ status, terms, loadVault, searchBox, list }) {
         searchSettled();
         return;
       }
-      show(Array.isArray(answer) ? answer : []);
+      show(Array.isArray(answer) ? answer : [], keepId);
     } catch (error) {
       if (searchSeq !== seq) return;
       const message = cleanErrorMessage(error, "Failed to search items.");
@@ -135,6 +135,18 @@ export function install({ status, terms, loadVault, searchBox, list }) {
     runSearch(query, searchSeq);
   }
 
+  // The vault was synced behind a list the user may be acting on: the list
+  // is searched again in place, without a message in between, and the
+  // selection stays on its item. A key pressed meanwhile waits for it.
+  function searchAgainAfterSync() {
+    const query = currentQuery();
+    const selected = list.selected();
+    if (!isSearchable(query) || !state.termsAccepted || pending || !selected) return;
+    searchSeq += 1;
+    searchStarted();
+    runSearch(query, searchSeq, selected.id ?? null);
+  }
+
   // True while a search is on its way.
   function searching() {
     return pending !== null;
@@ -142,5 +154,5 @@ export function install({ status, terms, loadVault, searchBox, list }) {
 
   els.search?.addEventListener("input", () => onInput());
 
-  return { reset, settled, searching, showPreparing, searchAfterLoad };
+  return { reset, settled, searching, showPreparing, searchAfterLoad, searchAgainAfterSync };
 }

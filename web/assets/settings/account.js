@@ -109,6 +109,11 @@ export function install({ cancelRecording }) {
 
   els.sync?.addEventListener("click", onSyncClick);
   els.account?.addEventListener("click", onAccountClick);
+  // A sync the overlay's show started in the background.
+  page.host.listen("vault-synced", ({ payload }) => {
+    if (state.authAction !== "signout" || state.vaultLocked || state.syncBusy) return;
+    if (els.lastSync) els.lastSync.textContent = formatLastSync(payload?.last_sync_unix);
+  });
 
   return { show, showSignedOut };
 }

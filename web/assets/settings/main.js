@@ -1,6 +1,6 @@
 // The settings page: installs its sections (launch at login, appearance,
 // hotkey, site icons, account and sync, session timeout, clipboard clearing,
-// locking with the screen, version and links), hands each
+// locking with the screen, where bw is, version and links), hands each
 // the part of the native snapshot it shows, and starts.
 
 import { createInlineNotice } from "../shared/notice.js";
@@ -9,6 +9,7 @@ import { isMacUserAgent, isSettingsShortcut } from "../shared/platform.js";
 import { followTheme } from "../shared/theme-follow.js";
 import { install as installAbout } from "./about.js";
 import { install as installAccount } from "./account.js";
+import { install as installBwPath } from "./bw-path.js";
 import { install as installHotkey } from "./hotkey-recorder.js";
 import { install as installHotkeyService } from "./hotkey-service.js";
 import { install as installLaunchAtLogin } from "./launch-at-login.js";
@@ -26,11 +27,13 @@ function installSections() {
   const launchAtLogin = installLaunchAtLogin();
   const about = installAbout();
   const privacy = installPrivacy();
+  const bwPath = installBwPath();
 
   function applySnapshot(snapshot) {
     hotkey.setCurrent(snapshot?.hotkey);
     timeout.show(snapshot?.sessionTtlMin);
     privacy.show(snapshot);
+    bwPath.show(snapshot);
     account.show(snapshot);
   }
 

@@ -39,6 +39,8 @@ export function bindElements(doc) {
     clipboardClear: byId("clipboard-clear-select"),
     lockOnScreenLock: byId("lock-on-screen-lock"),
     showSiteIcons: byId("show-site-icons"),
+    bwPath: byId("bw-path-input"),
+    bwPathNote: byId("bw-path-note"),
     terms: byId("terms-button"),
     versionRow: byId("environment-row"),
     version: byId("environment-value"),
