@@ -1,12 +1,9 @@
 #include "vault/vault_commands.h"
 
-#include <array>
 #include <exception>
 #include <string>
 #include <unordered_set>
 
-#include "bw/ensure_success.h"
-#include "bw/sync.h"
 #include "core/text.h"
 #include "totp/code.h"
 #include "vault/cache_scope.h"
@@ -39,27 +36,37 @@ bool still_current(SessionRecords& records, const SessionTicket& ticket) {
   return records.session.lock()->generation == ticket.generation;
 }
 
+// `cached_items`: the cache held items when the load began.
 Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTicket& ticket,
-                                        VaultLoad load) {
+                                        VaultLoad load, bool cached_items) {
+  VaultClient& client = records.client;
   const SecretString* token = ticket.token ? &*ticket.token : nullptr;
-  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : query_status(token);
+  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : client.status(token);
   if (!status) return std::unexpected(status.error());
 
   RefreshOutcome outcome;
   outcome.user_email = status->user_email;
   outcome.server_url = status->server_url;
   if (load == VaultLoad::synced) {
-    if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+    if (auto synced = client.sync(token); !synced) outcome.sync_warning = synced.error().message;
   }
 
   // A session ended during the sync needs no listing.
   if (!still_current(records, ticket)) return std::unexpected(locked_error());
-  const std::array<std::string_view, 2> args{"list", "items"};
-  auto listed = run_bw_checked(args, session_env(token));
+  auto listed = client.list_items(token);
   if (!listed) return std::unexpected(listed.error());
 
-  auto items = parse_listing_output(listed->standard_output);
+  auto items = parse_listing_output(*listed);
   if (!items) return std::unexpected(items.error());
+  // bw has been seen to list nothing, successfully, right after a sync: an
+  // empty vault where there were items is asked for once more before it
+  // replaces them.
+  if (items->empty() && cached_items && load == VaultLoad::synced) {
+    listed = client.list_items(token);
+    if (!listed) return std::unexpected(listed.error());
+    items = parse_listing_output(*listed);
+    if (!items) return std::unexpected(items.error());
+  }
   outcome.items = std::move(*items);
   return outcome;
 }
@@ -115,7 +122,8 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   auto ticket = current_session(context.session);
-  auto loaded = load_vault_items(context.session, ticket, load);
+  const bool cached_items = !context.vault.lock()->items.empty();
+  auto loaded = load_vault_items(context.session, ticket, load, cached_items);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);
