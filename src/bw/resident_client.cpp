@@ -123,6 +123,7 @@ void ResidentClient::stop_serve(bool failed, std::chrono::seconds lock_limit) {
   serve_.reset();
   serve_token_.reset();
   unconfirmed_ = false;
+  listing_may_lag_ = false;
   if (failed) no_start_before_ = host_.clock().monotonic() + SERVE_RESTART_PAUSE;
 }
 
@@ -207,7 +208,10 @@ Result<void> ResidentClient::sync(const SecretString* token) {
   const std::uint64_t sessions = ended_sessions_.load();
   if (ResidentServe* serve = serve_for(token)) {
     if (auto reply = ask(*serve, "POST", "/sync")) {
-      if (reply->success) return {};
+      if (reply->success) {
+        listing_may_lag_ = true;
+        return {};
+      }
       return std::unexpected(refused_by_bw(*reply, "bw sync failed: "));
     }
   }
@@ -224,7 +228,21 @@ Result<SecretString> ResidentClient::list_items(const SecretString* token) {
       if (!reply->success) return std::unexpected(refused_by_bw(*reply, "bw failed: "));
       constexpr std::array<std::string_view, 2> path{"data", "data"};
       const auto items = json_member_text(reply->body.view(), path);
-      if (items && items->starts_with('[')) return SecretString(*items);
+      if (items && items->starts_with('[')) {
+        if (!listing_may_lag_ || !lists_nothing(*items)) {
+          listing_may_lag_ = false;
+          return SecretString(*items);
+        }
+        // Serve answers a sync once the synced items are in its data file,
+        // but its own copy of them is read back from that file a little
+        // later (behind the file's lock, retried every 100-250 ms); a
+        // listing in between comes back empty, successfully. A child reads
+        // the file afresh: it lists what the sync stored, and serve, which
+        // stays, converges on the same.
+        auto listed = fallback_.list_items(token);
+        if (listed && lists_nothing(listed->view())) listing_may_lag_ = false;
+        return listed;
+      }
       stop_serve(true);
     }
   }

@@ -85,6 +85,9 @@ class ResidentClient final : public VaultClient {
   std::optional<SecretString> serve_token_;
   // Started with a session key and not yet seen unlocked.
   bool unconfirmed_ = false;
+  // Serve synced and has listed no items since: an empty listing from it
+  // may be one it gives before it has caught up with its own sync.
+  bool listing_may_lag_ = false;
   std::optional<MonoTime> no_start_before_;
   MonoTime last_used_{};
   std::optional<TimerId> idle_timer_;

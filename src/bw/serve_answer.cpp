@@ -128,6 +128,13 @@ std::optional<SecretString> json_string_value(std::string_view value_text) {
   return reader.take();
 }
 
+bool lists_nothing(std::string_view json) {
+  const std::size_t open = skip_space(json, 0);
+  if (open >= json.size() || json[open] != '[') return false;
+  const std::size_t close = skip_space(json, open + 1);
+  return close < json.size() && json[close] == ']' && skip_space(json, close + 1) == json.size();
+}
+
 std::expected<ServeReply, std::string> read_serve_reply(HttpAnswer answer) {
   if (answer.status != HTTP_OK && answer.status != HTTP_BAD_REQUEST) {
     return std::unexpected("serve answered HTTP " + std::to_string(answer.status));

@@ -35,4 +35,7 @@ std::optional<std::string_view> json_member_text(std::string_view json,
 // a string.
 std::optional<SecretString> json_string_value(std::string_view value_text);
 
+// Whether the JSON text is an array without elements ("[]", spaces allowed).
+bool lists_nothing(std::string_view json);
+
 }  // namespace vantle

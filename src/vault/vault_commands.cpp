@@ -36,9 +36,8 @@ bool still_current(SessionRecords& records, const SessionTicket& ticket) {
   return records.session.lock()->generation == ticket.generation;
 }
 
-// `cached_items`: the cache held items when the load began.
 Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTicket& ticket,
-                                        VaultLoad load, bool cached_items) {
+                                        VaultLoad load) {
   VaultClient& client = records.client;
   const SecretString* token = ticket.token ? &*ticket.token : nullptr;
   auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : client.status(token);
@@ -58,15 +57,6 @@ Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTi
 
   auto items = parse_listing_output(*listed);
   if (!items) return std::unexpected(items.error());
-  // bw has been seen to list nothing, successfully, right after a sync: an
-  // empty vault where there were items is asked for once more before it
-  // replaces them.
-  if (items->empty() && cached_items && load == VaultLoad::synced) {
-    listed = client.list_items(token);
-    if (!listed) return std::unexpected(listed.error());
-    items = parse_listing_output(*listed);
-    if (!items) return std::unexpected(items.error());
-  }
   outcome.items = std::move(*items);
   return outcome;
 }
@@ -122,8 +112,7 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   auto ticket = current_session(context.session);
-  const bool cached_items = !context.vault.lock()->items.empty();
-  auto loaded = load_vault_items(context.session, ticket, load, cached_items);
+  auto loaded = load_vault_items(context.session, ticket, load);
   if (!loaded) return std::unexpected(loaded.error());
 
   const CacheScope scope = bitwarden_scope(loaded->user_email, loaded->server_url);

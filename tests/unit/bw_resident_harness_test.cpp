@@ -279,24 +279,46 @@ TEST(ResidentServeHarness, AWarmServeNobodyUnlocksStopsAfterAWhile) {
   EXPECT_TRUE(result.reply_with_id(3).contains("ok"));
 }
 
-TEST(VaultRefreshHarness, AnEmptyListingRightAfterASyncIsAskedForOnceMore) {
-  TestHome home;
-  home.write_scenario(
-      Json::array({Json{{"args", UNLOCK_ARGS}, {"stdout", CHILD_TOKEN}},
-                   Json{{"args", {"status"}}, {"stdout", status_text("unlocked").dump()}},
-                   Json{{"args", {"sync"}}, {"stdout", "Syncing complete."}},
-                   Json{{"args", {"list", "items"}}, {"stdout", ITEMS.dump()}, {"times", 1}},
-                   Json{{"args", {"list", "items"}}, {"stdout", "[]"}, {"times", 1}},
-                   Json{{"args", {"list", "items"}}, {"stdout", ITEMS.dump()}, {"times", 1}},
-                   Json{{"args", {"list", "items"}}, {"stdout", "[]"}}}));
-  const auto result = testing::run_harness(
-      {invoke("bw_unlock", 1, {{"password", "pw"}}), invoke("vault_load_local", 2),
-       invoke("vault_refresh", 3), invoke("vault_refresh", 4)},
-      home.environment());
-  EXPECT_EQ(result.reply_with_id(3)["ok"]["item_count"], 2) << "the second listing is kept";
-  EXPECT_EQ(result.reply_with_id(4)["ok"]["item_count"], 0) << "empty twice is empty";
-  const auto calls = argv_of(home.bw_calls());
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), Json{"list", "items"}), 5);
+TEST(ResidentServeHarness, AnEmptyListingRightAfterServesSyncIsTheDataFilesAsAChildReadsIt) {
+  // Serve lists nothing right after its sync: a child decides, and once the
+  // child confirms an empty vault, serve's own empty listings stand.
+  struct Case {
+    const char* name;
+    Json child_listing;
+    int refreshed_count;
+    int later_count;
+  };
+  const Case cases[] = {{"serve lags behind its sync", ITEMS, 2, 2},
+                        {"the vault is empty now", Json::array(), 0, 0}};
+  for (const Case& c : cases) {
+    TestHome home;
+    Json routes = working_serve();
+    const Json later = c.later_count == 0 ? Json::array() : ITEMS;
+    routes["GET /list/object/items"] =
+        Json::array({served({{"object", "list"}, {"data", ITEMS}}),
+                     served({{"object", "list"}, {"data", Json::array()}}),
+                     served({{"object", "list"}, {"data", later}})});
+    Json rules = scenario_with_serve(routes);
+    rules.insert(rules.begin(),
+                 Json{{"args", {"list", "items"}}, {"stdout", c.child_listing.dump()}});
+    home.write_scenario(rules);
+    const auto result = testing::run_harness(
+        {invoke("bw_status", 1), invoke("bw_unlock", 2, {{"password", "pw"}}),
+         invoke("vault_load_local", 3), invoke("vault_refresh", 4), invoke("vault_load_local", 5),
+         Json{{"sync", true}}, Json{{"tray", "quit"}}},
+        home.environment());
+    EXPECT_EQ(result.reply_with_id(3)["ok"]["item_count"], 2) << c.name;
+    EXPECT_EQ(result.reply_with_id(4)["ok"]["item_count"], c.refreshed_count) << c.name;
+    EXPECT_EQ(result.reply_with_id(5)["ok"]["item_count"], c.later_count) << c.name;
+    const auto calls = home.bw_calls();
+    EXPECT_EQ(argv_of(calls), (std::vector<Json>{Json{"status"}, Json{"list", "items"}})) << c.name;
+    EXPECT_EQ(calls.back()["env"]["BW_SESSION"], SERVE_TOKEN) << c.name;
+    EXPECT_EQ(requests(home.serve_log()),
+              (std::vector<std::string>{"POST /unlock", "GET /list/object/items", "POST /sync",
+                                        "GET /list/object/items", "GET /list/object/items",
+                                        "POST /lock"}))
+        << c.name << ": serve stays";
+  }
 }
 
 }  // namespace

@@ -159,5 +159,14 @@ TEST(ServeReply, MembersOfDataAreFoundByPath) {
   EXPECT_FALSE(json_string_value("12"));
 }
 
+TEST(ServeReply, AnEmptyListingIsAnArrayWithNothingInIt) {
+  for (std::string_view empty : {"[]", " [ ]\n", "[\r\n\t]"}) {
+    EXPECT_TRUE(lists_nothing(empty)) << empty;
+  }
+  for (std::string_view other : {"", "[", "{}", "[{}]", "[1]", "[] []", "null", "\"[]\""}) {
+    EXPECT_FALSE(lists_nothing(other)) << other;
+  }
+}
+
 }  // namespace
 }  // namespace vantle
