@@ -79,18 +79,20 @@ ResidentServe* ResidentClient::serve_for(const SecretString* token) {
     // Started with the session key: asked only once it shows it unlocked.
     const auto reply = ask(*serve_, "GET", "/status");
     if (!reply) return nullptr;
-    const auto status = status_of(*reply);
+    auto status = status_of(*reply);
     if (!status || status->status != UNLOCKED) {
       stop_serve(true);
       return nullptr;
     }
     unconfirmed_ = false;
+    serve_account_ = std::move(*status);
   }
   last_used_ = host_.clock().monotonic();
   return serve_.get();
 }
 
-void ResidentClient::start_serve(const SecretString* token, std::uint64_t sessions) {
+void ResidentClient::start_serve(const SecretString* token, std::uint64_t sessions,
+                                 const BwStatus* account) {
   if (serve_) return;
   const MonoTime now = host_.clock().monotonic();
   if (no_start_before_ && now < *no_start_before_) return;
@@ -103,6 +105,8 @@ void ResidentClient::start_serve(const SecretString* token, std::uint64_t sessio
   serve_sessions_ = sessions;
   if (token != nullptr) serve_token_ = token->clone();
   unconfirmed_ = token != nullptr;
+  if (account != nullptr) serve_account_ = *account;
+  last_answer_succeeded_ = true;
   last_used_ = now;
   if (token == nullptr) arm_idle_timer();
 }
@@ -123,6 +127,7 @@ void ResidentClient::stop_serve(bool failed, std::chrono::seconds lock_limit) {
   serve_.reset();
   serve_token_.reset();
   unconfirmed_ = false;
+  serve_account_.reset();
   listing_may_lag_ = false;
   if (failed) no_start_before_ = host_.clock().monotonic() + SERVE_RESTART_PAUSE;
 }
@@ -137,6 +142,7 @@ std::optional<ServeReply> ResidentClient::ask(ResidentServe& serve, std::string_
     stop_serve(true);
     return std::nullopt;
   }
+  last_answer_succeeded_ = reply->success;
   return std::move(*reply);
 }
 
@@ -160,19 +166,31 @@ Result<BwStatus> ResidentClient::status(const SecretString* token) {
   const std::lock_guard hold(mutex_);
   const std::uint64_t sessions = ended_sessions_.load();
   if (ResidentServe* serve = serve_for(token)) {
+    // Serve holds this session unlocked and has failed nothing since it
+    // showed so: it stays unlocked until the session ends (which stops it)
+    // or it dies (which serve_for notices). Nothing else can reach it to
+    // lock it, and the CLI runs no lock timer in serve. So the status is
+    // known without asking, for the account serve was started for.
+    if (token != nullptr && last_answer_succeeded_ && serve_account_) {
+      return BwStatus{std::string(UNLOCKED), serve_account_->user_email,
+                      serve_account_->server_url};
+    }
     if (auto reply = ask(*serve, "GET", "/status")) {
       // Only the state it is known to be in: anything else means it no
       // longer matches the CLI's data, and a child is asked instead.
       auto status = status_of(*reply);
-      if (status && status->status == (serve_token_ ? UNLOCKED : LOCKED)) return std::move(*status);
+      if (status && status->status == (serve_token_ ? UNLOCKED : LOCKED)) {
+        serve_account_ = *status;
+        return std::move(*status);
+      }
       stop_serve(false);
     }
   }
   auto status = fallback_.status(token);
   if (status && status->status == LOCKED) {
-    start_serve(nullptr, sessions);
+    start_serve(nullptr, sessions, &*status);
   } else if (status && status->status == UNLOCKED && token != nullptr) {
-    start_serve(token, sessions);
+    start_serve(token, sessions, &*status);
   }
   return status;
 }

@@ -12,8 +12,10 @@
 // sign-in, sign-out and the server choice, and every call while serve
 // cannot start, refuses, dies or times out (each request has the same time
 // limit as a child). A serve that failed is not started again for
-// SERVE_RESTART_PAUSE, unless a sign-in comes first. A serve started before a session ended, or for
-// another session key than the call's, is never asked.
+// SERVE_RESTART_PAUSE, unless a sign-in comes first. A serve started before
+// a session ended, or for another session key than the call's, is never
+// asked. While serve holds the session unlocked, a session check needs no
+// request at all (see status()).
 #pragma once
 
 #include <atomic>
@@ -60,8 +62,10 @@ class ResidentClient final : public VaultClient {
   // stopping one that may not be asked; nullptr when there is none.
   ResidentServe* serve_for(const SecretString* token);
   // Starts serve for `token` unless one runs or the restart pause is on;
-  // `sessions` is the count of ended sessions when the call began.
-  void start_serve(const SecretString* token, std::uint64_t sessions);
+  // `sessions` is the count of ended sessions when the call began, and
+  // `account` the status that showed the account, when one did.
+  void start_serve(const SecretString* token, std::uint64_t sessions,
+                   const BwStatus* account = nullptr);
   // Stops the running serve, locked first when its session has ended.
   // `failed`: it let a call down, so the restart pause begins.
   void stop_serve(bool failed, std::chrono::seconds lock_limit = std::chrono::seconds(5));
@@ -85,6 +89,11 @@ class ResidentClient final : public VaultClient {
   std::optional<SecretString> serve_token_;
   // Started with a session key and not yet seen unlocked.
   bool unconfirmed_ = false;
+  // The account serve was started for, as the last status showed it.
+  std::optional<BwStatus> serve_account_;
+  // Serve's last answer was a success: nothing has failed since it last
+  // showed itself logged in (and, with a session key, unlocked).
+  bool last_answer_succeeded_ = false;
   // Serve synced and has listed no items since: an empty listing from it
   // may be one it gives before it has caught up with its own sync.
   bool listing_may_lag_ = false;

@@ -3,7 +3,8 @@
 test server, driven through build/vantle-harness ($VANTLE_HARNESS): a
 status that finds the vault locked starts serve; the unlock, the listing, a
 session check and a sync are then answered by it (no bw child runs for
-them); serve listens on no port and no named socket; killed mid-session,
+them, but for a listing that serve gives empty right after its own sync);
+serve listens on no port and no named socket; killed mid-session,
 the next refresh is answered by children and serve comes back later; a
 sign-out leaves no bw process; a new sign-in gets a new serve. With serve
 refused, every call is answered by children as before.
@@ -75,8 +76,10 @@ def children_started(log):
         return [line.rstrip("\n") for line in lines]
 
 
-def our_bw_processes():
-    """pid -> command line of every process carrying a bw call's mark."""
+def our_bw_processes(harness):
+    """pid -> command line of every process carrying the mark of one of
+    `harness`'s bw calls (other programs on the machine may run bw too)."""
+    mark = f"{MARK}{harness.process.pid}.".encode()
     found = {}
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -88,13 +91,14 @@ def our_bw_processes():
                 command = source.read().replace(b"\0", b" ").decode(errors="replace")
         except OSError:
             continue
-        if any(entry.startswith(MARK.encode()) for entry in environ):
+        if any(entry.startswith(mark) for entry in environ):
             found[int(name)] = command
     return found
 
 
-def serve_pid():
-    serves = [pid for pid, command in our_bw_processes().items() if " serve " in f" {command} "]
+def serve_pid(harness):
+    serves = [pid for pid, command in our_bw_processes(harness).items()
+              if " serve " in f" {command} "]
     return serves[0] if len(serves) == 1 else None
 
 
@@ -202,12 +206,12 @@ def refused_session(harness, log):
     starts = children_started(log)
     for call in ("unlock", "list items", "sync", "status"):
         expect(any(call in line for line in starts), f"no child ran `{call}` with serve refused: {starts}")
-    expect(not our_bw_processes(), f"bw processes remain after quit: {our_bw_processes()}")
+    wait_until(lambda: not our_bw_processes(harness), 30, "every bw process to end after quit")
 
 
 def resident_session(harness, log, server):
-    pid = wait_until(serve_pid, 30, "a locked status to start bw serve")
-    wait_until(lambda: not [p for p in our_bw_processes() if p != pid], 30, "the status child to end")
+    pid = wait_until(lambda: serve_pid(harness), 30, "a locked status to start bw serve")
+    wait_until(lambda: not [p for p in our_bw_processes(harness) if p != pid], 30, "the status child to end")
     listening = listening_inodes()
     expect(not socket_inodes(pid) & listening, "bw serve listens on a socket")
     tcp_ports = set()
@@ -224,12 +228,17 @@ def resident_session(harness, log, server):
     harness.ok("bw_unlock", {"password": ACCOUNT["master_password"]})
     expect(harness.ok("vault_load_local")["item_count"] == ITEM_COUNT, "the listing lacks items")
     expect(harness.ok("bw_status")["status"] == "unlocked", "the session check")
+    answered_by_children = children_started(log)[before:]
+    expect(answered_by_children == [], f"children answered what serve should: {answered_by_children}")
     refreshed = harness.ok("vault_refresh")
     expect(refreshed["sync_warning"] is None and refreshed["item_count"] == ITEM_COUNT,
            f"the sync: {refreshed}")
+    # Serve may list nothing right after its own sync, before it has read
+    # the synced items back: one child then lists them.
     answered_by_children = children_started(log)[before:]
-    expect(answered_by_children == [], f"children answered what serve should: {answered_by_children}")
-    expect(serve_pid() == pid, "serve was restarted during the session")
+    expect(answered_by_children in ([], ["list items"]),
+           f"children answered the sync: {answered_by_children}")
+    expect(serve_pid(harness) == pid, "serve was restarted during the session")
 
     # Serve dies: children answer, and the session goes on.
     os.kill(pid, signal.SIGKILL)
@@ -240,20 +249,20 @@ def resident_session(harness, log, server):
     expect("sync" in starts and "list items" in starts, f"no child took over: {starts}")
 
     harness.ok("bw_logout")
-    wait_until(lambda: not our_bw_processes(), 30, "every bw process to end after the sign-out")
+    wait_until(lambda: not our_bw_processes(harness), 30, "every bw process to end after the sign-out")
 
     # A new sign-in: a new serve, which answers the unlock.
     harness.ok("bw_login_apikey", {"region": "self-hosted", "serverUrl": server.url,
                                    "clientId": ACCOUNT["client_id"],
                                    "clientSecret": ACCOUNT["client_secret"]})
-    second = wait_until(serve_pid, 30, "a sign-in to start bw serve")
+    second = wait_until(lambda: serve_pid(harness), 30, "a sign-in to start bw serve")
     expect(second != pid, "the serve of the signed-out account was kept")
     before = len(children_started(log))
     harness.ok("bw_unlock", {"password": ACCOUNT["master_password"]})
     expect(harness.ok("vault_load_local")["item_count"] == ITEM_COUNT, "the listing after sign-in")
     expect(children_started(log)[before:] == [], "children answered the second account's unlock")
     harness.quit()
-    wait_until(lambda: not our_bw_processes(), 30, "every bw process to end after quit")
+    wait_until(lambda: not our_bw_processes(harness), 30, "every bw process to end after quit")
 
 
 def main():

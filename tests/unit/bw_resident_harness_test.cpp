@@ -100,6 +100,7 @@ TEST(ResidentServeHarness, AWarmServeAnswersTheUnlockTheListingTheCheckAndTheSyn
   EXPECT_EQ(result.reply_with_id(2)["ok"]["expires_in_sec"], 86400);
   EXPECT_EQ(result.reply_with_id(3)["ok"]["item_count"], 2);
   EXPECT_EQ(result.reply_with_id(4)["ok"]["status"], "unlocked");
+  EXPECT_EQ(result.reply_with_id(4)["ok"]["user_email"], "me@x.y");
   EXPECT_EQ(result.reply_with_id(5)["ok"]["sync_warning"], nullptr);
   EXPECT_EQ(result.reply_with_id(5)["ok"]["item_count"], 2);
 
@@ -109,15 +110,53 @@ TEST(ResidentServeHarness, AWarmServeAnswersTheUnlockTheListingTheCheckAndTheSyn
   ASSERT_EQ(starts(log).size(), 1u);
   EXPECT_EQ(starts(log)[0]["env"]["BW_SESSION"], nullptr) << "no session key for a warm serve";
   EXPECT_EQ(requests(log),
-            (std::vector<std::string>{"POST /unlock", "GET /list/object/items", "GET /status",
-                                      "POST /sync", "GET /list/object/items", "POST /lock"}))
-      << "each in call order; locked at quit";
+            (std::vector<std::string>{"POST /unlock", "GET /list/object/items", "POST /sync",
+                                      "GET /list/object/items", "POST /lock"}))
+      << "each in call order, the session check from what serve showed; locked at quit";
   const auto unlock = std::find_if(log.begin(), log.end(), [](const Json& entry) {
     return entry.value("serve_request", "") == "POST /unlock";
   });
   ASSERT_NE(unlock, log.end());
   EXPECT_EQ((*unlock)["body"], Json({{"password", R"(pä"ss\)"}}));
   EXPECT_TRUE(log.back().contains("serve_exit")) << "stopped at quit";
+}
+
+TEST(ResidentServeHarness, AfterServeFailedACallTheSessionCheckAsksIt) {
+  // A sync refused by serve may mean its account is gone: the check asks.
+  struct Case {
+    const char* name;
+    Json status_answer;
+    std::string status;
+    std::vector<Json> children;
+  };
+  const Case cases[] = {
+      {"serve still unlocked", serve_status("unlocked"), "unlocked", {Json{"status"}}},
+      {"serve signed out",
+       serve_status("unauthenticated"),
+       "unlocked",
+       {Json{"status"}, Json{"status"}}},
+  };
+  for (const Case& c : cases) {
+    TestHome home;
+    home.accept_terms();
+    Json routes = working_serve();
+    routes["POST /sync"] = Json{{"body", {{"success", false}, {"message", "Syncing failed."}}}};
+    routes["GET /status"] = c.status_answer;
+    home.write_scenario(scenario_with_serve(routes));
+    const auto result =
+        testing::run_harness({invoke("bw_status", 1), invoke("bw_unlock", 2, {{"password", "pw"}}),
+                              invoke("bw_status", 3), invoke("bw_sync", 4), invoke("bw_status", 5)},
+                             home.environment());
+    EXPECT_EQ(result.reply_with_id(3)["ok"]["status"], "unlocked") << c.name;
+    EXPECT_TRUE(result.reply_with_id(4).contains("err")) << c.name;
+    EXPECT_EQ(result.reply_with_id(5)["ok"]["status"], c.status) << c.name;
+    EXPECT_EQ(argv_of(home.bw_calls()), c.children)
+        << c.name << ": a serve that no longer shows the session unlocked is not believed";
+    const auto asked = requests(home.serve_log());
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 3),
+              (std::vector<std::string>{"POST /unlock", "POST /sync", "GET /status"}))
+        << c.name << ": the first check needs no request, the one after the failure does";
+  }
 }
 
 TEST(ResidentServeHarness, AWrongPasswordIsServesAnswerAndServeStays) {
