@@ -76,6 +76,13 @@ def children_started(log):
         return [line.rstrip("\n") for line in lines]
 
 
+def serves_logged(log):
+    """How many serves have written their start to the log. The wrapper
+    writes it a moment after the process shows: children counted before
+    that would later include the serve."""
+    return sum(line.startswith("serve ") for line in children_started(log))
+
+
 def our_bw_processes(harness):
     """pid -> command line of every process carrying the mark of one of
     `harness`'s bw calls (other programs on the machine may run bw too)."""
@@ -211,6 +218,7 @@ def refused_session(harness, log):
 
 def resident_session(harness, log, server):
     pid = wait_until(lambda: serve_pid(harness), 30, "a locked status to start bw serve")
+    wait_until(lambda: serves_logged(log) == 1, 30, "serve's start in the log")
     wait_until(lambda: not [p for p in our_bw_processes(harness) if p != pid], 30, "the status child to end")
     listening = listening_inodes()
     expect(not socket_inodes(pid) & listening, "bw serve listens on a socket")
@@ -252,15 +260,20 @@ def resident_session(harness, log, server):
     wait_until(lambda: not our_bw_processes(harness), 30, "every bw process to end after the sign-out")
 
     # A new sign-in: a new serve, which answers the unlock.
+    serves_before = serves_logged(log)
     harness.ok("bw_login_apikey", {"region": "self-hosted", "serverUrl": server.url,
                                    "clientId": ACCOUNT["client_id"],
                                    "clientSecret": ACCOUNT["client_secret"]})
     second = wait_until(lambda: serve_pid(harness), 30, "a sign-in to start bw serve")
     expect(second != pid, "the serve of the signed-out account was kept")
+    wait_until(lambda: serves_logged(log) == serves_before + 1, 30,
+               "the second serve's start in the log")
     before = len(children_started(log))
     harness.ok("bw_unlock", {"password": ACCOUNT["master_password"]})
     expect(harness.ok("vault_load_local")["item_count"] == ITEM_COUNT, "the listing after sign-in")
-    expect(children_started(log)[before:] == [], "children answered the second account's unlock")
+    answered_by_children = children_started(log)[before:]
+    expect(answered_by_children == [],
+           f"children answered the second account's unlock: {answered_by_children}")
     harness.quit()
     wait_until(lambda: not our_bw_processes(harness), 30, "every bw process to end after quit")
 
