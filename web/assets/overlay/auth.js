@@ -1,7 +1,7 @@
 // The sign-in and unlock forms, the account status check that picks the
 // view, and the switch between the sign-in view and the results.
 
-import { quietly, setShown } from "../shared/page-kit.js";
+import { isShown, quietly, setShown } from "../shared/page-kit.js";
 import { cleanErrorMessage, missingCliMessage } from "./error-message.js";
 import { els, page, state } from "./state.js";
 
@@ -57,13 +57,18 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
   // `mode` is "login" or "unlock".
   function showAuth(mode) {
     if (!terms.ensureAccepted()) return;
+    const login = mode === "login";
+    const form = login ? els.loginForm : els.unlockForm;
+    // A status answered late finds the user already typing in this form:
+    // the focus stays where it is.
+    const typing =
+      isShown(els.authView) && isShown(form) && Boolean(form?.contains(document.activeElement));
     setShown(els.authView, true);
     setShown(els.resultsView, false);
     status.hide();
-    const login = mode === "login";
     setShown(els.loginForm, login);
     setShown(els.unlockForm, !login);
-    (login ? els.clientId : els.password)?.focus({ preventScroll: true });
+    if (!typing) (login ? els.clientId : els.password)?.focus({ preventScroll: true });
     onViewShown("auth");
   }
 
