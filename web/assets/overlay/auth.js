@@ -61,8 +61,9 @@ export function install({ status, terms, loadVault, onViewShown, clearSearch, re
     const form = login ? els.loginForm : els.unlockForm;
     // A status answered late finds the user already typing in this form:
     // the focus stays where it is.
+    const active = form?.ownerDocument?.activeElement;
     const typing =
-      isShown(els.authView) && isShown(form) && Boolean(form?.contains(document.activeElement));
+      isShown(els.authView) && isShown(form) && Boolean(active && form.contains?.(active));
     setShown(els.authView, true);
     setShown(els.resultsView, false);
     status.hide();
