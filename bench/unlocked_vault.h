@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bench_host.h"
+#include "bw/per_call_client.h"
 #include "bw/session.h"
 #include "command/dispatcher.h"
 #include "vault/vault_cache.h"
@@ -21,7 +22,7 @@ class UnlockedVault {
       // The cache stands for the one loaded under this session: storing the
       // session must not empty it (an unlock's own load refills it, here
       // nothing would).
-      : records_{session_, snapshot_, host_, [](std::uint64_t) {}},
+      : records_{session_, snapshot_, host_, [](std::uint64_t) {}, client_},
         context_{records_, vault, host_.clock()},
         dispatcher_(host_) {
     register_vault_commands(dispatcher_, context_);
@@ -40,6 +41,7 @@ class UnlockedVault {
   BenchHost host_;
   Guarded<SessionState> session_{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
+  PerCallClient client_;
   SessionRecords records_;
   VaultContext context_;
   Dispatcher dispatcher_;

@@ -8,12 +8,18 @@ loopback test server (tests/bwserver), through build/vantle-harness.
 For each vault size, in one run of the harness each time:
 - start -> ready: the harness starting until the first `bw_status` (what the
   overlay page asks as it loads) is answered;
-- unlock -> first hit: `bw_unlock`, then `vault_load_local`, then a search
-  that finds an item, as the overlay page does after an unlock; and, in the
-  same run, the plain sequential CLI path (unlock, status, sync, list items,
-  each waited for until it exits) and the ratio of the two;
+- unlock -> first hit: TYPING_TIME after that status (the user typing the
+  master password, while the resident `bw serve` starts), `bw_unlock`, then
+  `vault_load_local`, then a search that finds an item, as the overlay page
+  does after an unlock; and, in the same run, the plain sequential CLI path
+  (unlock, status, sync, list items, each waited for until it exits) and the
+  ratio of the two;
 - synced: the `vault_refresh` that follows (sync and list again);
-- sync from the settings: a later `vault_refresh`, as the settings' Sync;
+- a session check: `bw_status` while unlocked, as each show of the overlay;
+- sync from the settings: a later `vault_refresh`, as the settings' Sync,
+  and its ratio to plain `bw sync` + `bw list items` in the same run;
+- PSS: the proportional memory of the harness and every bw process of its
+  own (the resident serve) while unlocked, and while locked after TYPING_TIME;
 - hotkey -> overlay during a running bw call: the hotkey pressed while
   `bw_sync` runs, until the overlay's show/hide is done on the main thread
   (the harness prints it); also with a stand-in bw that sleeps 3 s.
@@ -37,6 +43,10 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "bwserver"))
 import bwserver  # noqa: E402
 
+# How long the user takes to type the master password after the unlock form
+# shows: the resident serve starts meanwhile.
+TYPING_TIME = 4.0
+MARK = b"VANTLE_BW_CALL="
 TERMS = '{"terms":{"version":"2026-12-17","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}'
 
 
@@ -137,6 +147,45 @@ def plain_cli_path(bw, env, password):
     return time.monotonic() - started, {item["name"] for item in json.loads(listing)}
 
 
+def pss_mb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0.0
+
+
+def our_pss_mb(harness_pid):
+    """The harness and every process carrying its bw calls' mark."""
+    total = pss_mb(harness_pid)
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == harness_pid:
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as source:
+                marked = any(entry.startswith(MARK + str(harness_pid).encode() + b".")
+                             for entry in source.read().split(b"\0"))
+        except OSError:
+            continue
+        if marked:
+            total += pss_mb(int(name))
+    return total
+
+
+def plain_sync_and_list(bw, env, password):
+    """bw sync + bw list items of an unlocked session, each waited for."""
+    _, key = timed([bw, "unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"],
+                   dict(env, BW_PASSWORD=password))
+    session = dict(env, BW_SESSION=key.strip())
+    started = time.monotonic()
+    timed([bw, "sync"], session)
+    timed([bw, "list", "items", "--nointeraction"], session)
+    return time.monotonic() - started
+
+
 def hotkey_during(harness, start_bw_call, ident):
     """Starts a bw call, then presses the hotkey; ms until the window op."""
     harness.send(start_bw_call)
@@ -157,6 +206,7 @@ def one_run(args, size, scratch, figures):
 
         plain, expected = plain_cli_path(args.bw, env, account["master_password"])
         figures["plain"].append(plain * 1000)
+        figures["plain_sync"].append(plain_sync_and_list(args.bw, env, account["master_password"]) * 1000)
 
         harness = Harness(args.harness, env)
         try:
@@ -167,6 +217,8 @@ def one_run(args, size, scratch, figures):
                 raise RuntimeError(f"status before unlock: {status}")
 
             query = "bank" if size == 0 else "site 0007"
+            time.sleep(TYPING_TIME)
+            figures["pss_locked"].append(our_pss_mb(harness.process.pid))
             unlocked = harness.send({"invoke": "bw_unlock", "args": {"password": account["master_password"]}, "id": 2})
             harness.reply(2)
             harness.send({"invoke": "vault_load_local", "id": 3})
@@ -181,6 +233,13 @@ def one_run(args, size, scratch, figures):
             figures["synced"].append((at - unlocked) * 1000)
             if refreshed["item_count"] != len(expected):
                 raise RuntimeError(f"{refreshed['item_count']} items loaded, the CLI lists {len(expected)}")
+
+            figures["pss_unlocked"].append(our_pss_mb(harness.process.pid))
+            asked = harness.send({"invoke": "bw_status", "id": 8})
+            at, checked = harness.reply(8)
+            if checked["status"] != "unlocked":
+                raise RuntimeError(f"the session check: {checked}")
+            figures["check"].append((at - asked) * 1000)
 
             asked = harness.send({"invoke": "vault_refresh", "id": 6})
             at, _ = harness.reply(6)
@@ -226,7 +285,8 @@ def main():
 
     rows = []
     for size in [int(text) for text in args.items.split(",")]:
-        figures = {key: [] for key in ("plain", "start", "first_hit", "synced", "settings_sync", "hotkey_real")}
+        figures = {key: [] for key in ("plain", "plain_sync", "start", "first_hit", "synced", "check",
+                                       "settings_sync", "hotkey_real", "pss_locked", "pss_unlocked")}
         for run in range(args.runs):
             scratch = tempfile.mkdtemp(prefix="vantle-real-cli.")
             try:
@@ -236,6 +296,7 @@ def main():
                 shutil.rmtree(scratch, ignore_errors=True)
         label = f"{size} items" if size else "the fixture's items"
         ratios = [hit / plain for hit, plain in zip(figures["first_hit"], figures["plain"])]
+        figures["sync_ratio"] = [ours / plain for ours, plain in zip(figures["settings_sync"], figures["plain_sync"])]
         rows.append((label, figures, ratios))
 
     scratch = tempfile.mkdtemp(prefix="vantle-real-cli.")
@@ -251,14 +312,27 @@ def main():
         ("unlock → first search hit", "first_hit"),
         ("plain CLI path: unlock, status, sync, list items", "plain"),
         ("unlock → synced items", "synced"),
+        ("a session check (`bw_status` while unlocked)", "check"),
         ("sync from the settings (`vault_refresh`)", "settings_sync"),
+        ("plain `bw sync` + `bw list items`", "plain_sync"),
         ("hotkey → overlay while `bw sync` runs", "hotkey_real"),
     ]
     for title, key in lines:
-        print(f"| {title} | " + " | ".join(cell(figures[key], 1 if key == "hotkey_real" else 0)
+        print(f"| {title} | " + " | ".join(cell(figures[key], 1 if key in ("hotkey_real", "check") else 0)
                                            for _, figures, _ in rows) + " |")
-    print("| ratio first hit / plain path (goal ≤ 0.4) | " + " | ".join(
-        f"{statistics.median(ratios):.2f} ({min(ratios):.2f}–{max(ratios):.2f})" for _, _, ratios in rows) + " |")
+
+    def ratio_cell(values):
+        return f"{statistics.median(values):.2f} ({min(values):.2f}–{max(values):.2f})" if values else "n/a"
+
+    print("| ratio first hit / plain path (goal ≤ 0.15) | " + " | ".join(
+        ratio_cell(ratios) for _, _, ratios in rows) + " |")
+    print("| ratio settings sync / plain sync + list (goal ≤ 0.3) | " + " | ".join(
+        ratio_cell(figures["sync_ratio"]) for _, figures, _ in rows) + " |")
+    for title, key in (("PSS, harness + its bw, locked with serve warm", "pss_locked"),
+                       ("PSS, harness + its bw, unlocked", "pss_unlocked")):
+        print(f"| {title} | " + " | ".join(
+            (f"{statistics.median(figures[key]):.0f} MB" if figures[key] else "n/a")
+            for _, figures, _ in rows) + " |")
     print(f"| hotkey → overlay while a stand-in `bw` sleeps 3 s | {cell(sleeping, 1)} |" + " |" * (len(rows) - 1))
 
 

@@ -1,13 +1,8 @@
 #include "bw/bw_commands.h"
 
-#include <array>
 #include <exception>
-#include <vector>
 
-#include "bw/ensure_success.h"
-#include "bw/run_bw.h"
 #include "bw/server_address.h"
-#include "bw/sync.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -26,7 +21,7 @@ Json expires_in(std::uint64_t lifetime_sec) {
 
 Result<Json> bw_status(BwCommandContext& context) {
   auto token = current_token(context.records);
-  auto status = query_status(token ? &*token : nullptr);
+  auto status = context.records.client.status(token ? &*token : nullptr);
   if (!status) return std::unexpected(status.error());
   update_snapshot_from_status(context.records.snapshot, *status);
   if (ascii_lower(status->status) != "unlocked") mark_vault_locked(context.records);
@@ -42,33 +37,17 @@ Result<void> bw_login_apikey(BwCommandContext& context, std::string_view region,
                              const std::optional<std::string>& server_url) {
   auto server = login_server(region, server_url);
   if (!server) return std::unexpected(server.error());
-  const std::array<std::string_view, 3> config{"config", "server", *server};
-  if (auto ok = run_bw_checked(config); !ok) return std::unexpected(ok.error());
-  const std::array<std::string_view, 2> login{"login", "--apikey"};
-  const std::array<EnvPair, 2> credentials{EnvPair{"BW_CLIENTID", client_id.view()},
-                                           EnvPair{"BW_CLIENTSECRET", client_secret.view()}};
-  if (auto ok = run_bw_checked(login, credentials); !ok) return std::unexpected(ok.error());
+  VaultClient& client = context.records.client;
+  if (auto ok = client.configure_server(*server); !ok) return std::unexpected(ok.error());
+  if (auto ok = client.login_with_api_key(client_id, client_secret); !ok) {
+    return std::unexpected(ok.error());
+  }
   set_snapshot(context.records.snapshot, true, std::nullopt, std::move(*server));
   return {};
 }
 
-// Runs each argument list in turn until one prints a session token.
-Result<SecretString> first_token(std::span<const std::vector<std::string_view>> forms,
-                                 std::span<const EnvPair> env, std::string_view empty_message) {
-  for (const auto& args : forms) {
-    auto output = run_bw_checked(args, env);
-    if (!output) return std::unexpected(output.error());
-    if (auto token = extract_session_token(*output)) return std::move(*token);
-  }
-  return std::unexpected(command_error(ErrorKind::invalid_output, std::string(empty_message)));
-}
-
 Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) {
-  const std::vector<std::vector<std::string_view>> forms{
-      {"--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"},
-      {"unlock", "--raw", "--passwordenv", "BW_PASSWORD", "--nointeraction"}};
-  const std::array<EnvPair, 1> env{EnvPair{"BW_PASSWORD", password.view()}};
-  auto token = first_token(forms, env, "bw unlock returned empty token");
+  auto token = context.records.client.unlock(password);
   if (!token) return std::unexpected(token.error());
   mark_signed_in(context.records.snapshot);
   const std::uint64_t lifetime = session_lifetime_sec(context);
@@ -84,18 +63,8 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
 Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
                       const SecretString& password, const std::optional<std::string>& method,
                       const std::optional<SecretString>& code) {
-  // The master password goes through the environment, out of sight of `ps`.
-  // The CLI takes the e-mail and the two-step code only as arguments; the
-  // code is single-use and expires within seconds.
-  std::vector<std::string_view> tail;
-  if (method) tail.insert(tail.end(), {"--method", *method});
-  if (code) tail.insert(tail.end(), {"--code", code->view()});
-  std::vector<std::vector<std::string_view>> forms{
-      {"login", email.view(), "--passwordenv", "BW_PASSWORD", "--raw"},
-      {"--raw", "login", email.view(), "--passwordenv", "BW_PASSWORD"}};
-  for (auto& form : forms) form.insert(form.end(), tail.begin(), tail.end());
-  const std::array<EnvPair, 1> env{EnvPair{"BW_PASSWORD", password.view()}};
-  auto token = first_token(forms, env, "bw login returned empty token");
+  auto token =
+      context.records.client.login_with_password(PasswordLogin{email, password, method, code});
   if (!token) return std::unexpected(token.error());
   const std::uint64_t lifetime = session_lifetime_sec(context);
   store_session(context.records, std::move(*token), lifetime);
@@ -106,8 +75,7 @@ Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
 // call before it on the bw lane stored since then ends here.
 Result<void> bw_logout(BwCommandContext& context) {
   clear_session(context.records);
-  const std::array<std::string_view, 1> args{"logout"};
-  if (auto ok = run_bw_checked(args); !ok) return std::unexpected(ok.error());
+  if (auto ok = context.records.client.logout(); !ok) return std::unexpected(ok.error());
   clear_snapshot(context.records.snapshot);
   context.host.emit("bw-logged-out", nullptr);
   return {};
@@ -115,7 +83,7 @@ Result<void> bw_logout(BwCommandContext& context) {
 
 Result<void> bw_sync(BwCommandContext& context) {
   auto token = current_token(context.records);
-  return run_sync(token ? &*token : nullptr);
+  return context.records.client.sync(token ? &*token : nullptr);
 }
 
 // Claims the one revalidation slot: none while one runs or within a few
@@ -143,7 +111,7 @@ void check_session(BwCommandContext& context) {
   Result<BwStatus> status =
       std::unexpected(command_error(ErrorKind::failed, "bw status check failed"));
   try {
-    status = query_status(&*ticket.token);
+    status = context.records.client.status(&*ticket.token);
   } catch (const std::exception&) {
   }
   const std::string lowered = status ? ascii_lower(status->status) : std::string();

@@ -136,19 +136,23 @@ class SpawnSettings {
     if (error == 0)
       error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     if (error != 0) return error;
+    return prepare_attributes();
+  }
 
-    // Its own process group, so a time-out can stop everything it started; and
-    // a clean signal state, since a worker thread may have signals blocked or
-    // the application may ignore some (SIGTERM must work).
-    sigset_t none;
-    sigset_t all;
-    ::sigemptyset(&none);
-    ::sigfillset(&all);
-    error = ::posix_spawnattr_setflags(
-        &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0) error = ::posix_spawnattr_setpgroup(&attributes_, 0);
-    if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes_, &none);
-    if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes_, &all);
+  // A resident child: stdin, stdout and stderr on /dev/null, `socket_fd` as
+  // descriptor 3 (it must be above 3 itself), nothing else of ours.
+  int prepare_resident(int socket_fd) {
+    int error =
+        ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (error == 0)
+        error = ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", O_WRONLY, 0);
+    }
+    if (error == 0)
+      error = ::posix_spawn_file_actions_adddup2(&actions_, socket_fd, RESIDENT_SOCKET_FD);
+    if (error == 0)
+      error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, RESIDENT_SOCKET_FD + 1);
+    if (error == 0) error = prepare_attributes();
     return error;
   }
 
@@ -156,6 +160,22 @@ class SpawnSettings {
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
+  // Its own process group, so a time-out can stop everything it started; and
+  // a clean signal state, since a worker thread may have signals blocked or
+  // the application may ignore some (SIGTERM must work).
+  int prepare_attributes() {
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    int error = ::posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) error = ::posix_spawnattr_setpgroup(&attributes_, 0);
+    if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes_, &all);
+    return error;
+  }
+
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
 };
@@ -360,6 +380,18 @@ void stop_marked_processes(std::string_view mark) {
   ::closedir(proc);
 }
 
+// Starts `program` with `envp` and `mark` added; an error number, or 0.
+int spawn_marked(pid_t& pid, const char* program, const SpawnSettings& settings, char* const argv[],
+                 char* const envp[], std::string& mark) {
+  std::vector<char*> marked_env;
+  for (char* const* entry = envp; *entry != nullptr; ++entry) marked_env.push_back(*entry);
+  marked_env.push_back(mark.data());
+  marked_env.push_back(nullptr);
+  // glibc reports a failed exec here, as the error number of posix_spawnp.
+  return ::posix_spawnp(&pid, program, settings.actions(), settings.attributes(), argv,
+                        marked_env.data());
+}
+
 }  // namespace
 
 std::expected<CliOutput, ChildFailure> run_child(const char* program, char* const argv[],
@@ -378,23 +410,12 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
   if (!err) return start_failure(err.error());
 
   std::string mark = next_call_mark();
-  std::vector<char*> marked_env;
-  for (char* const* entry = envp; *entry != nullptr; ++entry) marked_env.push_back(*entry);
-  marked_env.push_back(mark.data());
-  marked_env.push_back(nullptr);
-
   pid_t pid = 0;
   {
     SpawnSettings settings;
-    if (int error = settings.prepare(out->write_end.get(), err->write_end.get()); error != 0) {
-      return start_failure(error);
-    }
-    // glibc reports a failed exec here, as the error number of posix_spawnp.
-    if (int error = ::posix_spawnp(&pid, program, settings.actions(), settings.attributes(), argv,
-                                   marked_env.data());
-        error != 0) {
-      return start_failure(error);
-    }
+    int error = settings.prepare(out->write_end.get(), err->write_end.get());
+    if (error == 0) error = spawn_marked(pid, program, settings, argv, envp, mark);
+    if (error != 0) return start_failure(error);
   }
   note_running(pid);
   out->write_end.reset();
@@ -430,6 +451,25 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
                                               (watch.answer_outlived && ending.signal == SIGKILL));
   stop_marked_processes(mark);
   return output;
+}
+
+std::expected<ResidentChild, ChildFailure> start_resident_child(const char* program,
+                                                                char* const argv[],
+                                                                char* const envp[], int socket_fd) {
+  ResidentChild child{-1, next_call_mark()};
+  SpawnSettings settings;
+  int error = socket_fd > RESIDENT_SOCKET_FD ? settings.prepare_resident(socket_fd) : EBADF;
+  if (error == 0) error = spawn_marked(child.pid, program, settings, argv, envp, child.mark);
+  if (error != 0) return std::unexpected(ChildFailure{ChildFailure::Stage::start, error});
+  note_running(child.pid);
+  return child;
+}
+
+bool resident_child_exited(const ResidentChild& child) { return has_exited(child.pid); }
+
+void stop_resident_child(const ResidentChild& child) {
+  stop_process_group(child.pid);
+  stop_marked_processes(child.mark);
 }
 
 void stop_running_children() {

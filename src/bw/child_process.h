@@ -3,8 +3,11 @@
 // together so a child filling one while we wait on the other cannot stall.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
+#include <string>
 
 #include "bw/answer_shape.h"
 #include "bw/cli_output.h"
@@ -38,9 +41,33 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
                                                  std::chrono::milliseconds time_limit,
                                                  const AnswerShape& shape);
 
+// The descriptor a resident child finds its end of the socket on.
+inline constexpr int RESIDENT_SOCKET_FD = 3;
+
+// A child that stays until it is stopped (a resident `bw serve`).
+struct ResidentChild {
+  pid_t pid = -1;
+  std::string mark;  // in its environment and its descendants'
+};
+
+// Starts a resident child as run_child starts one (own process group, clean
+// signal state, marked environment), with stdin, stdout and stderr on
+// /dev/null and `socket_fd` as its descriptor RESIDENT_SOCKET_FD: no other
+// descriptor of ours reaches it. `socket_fd` must lie above that number. It
+// counts among the running children until stop_resident_child.
+std::expected<ResidentChild, ChildFailure> start_resident_child(const char* program,
+                                                                char* const argv[],
+                                                                char* const envp[], int socket_fd);
+// Whether it has exited (it is not reaped here).
+bool resident_child_exited(const ResidentChild& child);
+// SIGTERM to its process group, up to two seconds to end, SIGKILL to what
+// is left, then reaped; descendants that left the group are stopped by
+// their mark.
+void stop_resident_child(const ResidentChild& child);
+
 // Sends SIGKILL to the process group of every child that a run_child call is
-// still waiting for: for a program about to exit, whose waiting workers will
-// never get to stop them.
+// still waiting for, and of every resident child: for a program about to
+// exit, whose waiting workers will never get to stop them.
 void stop_running_children();
 
 }  // namespace vantle

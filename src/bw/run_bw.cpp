@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bw/answer_shape.h"
-#include "bw/child_process.h"
 #include "bw/locate.h"
 
 namespace vantle {
@@ -60,6 +59,27 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
                        "bw did not finish within " + whole_seconds(limit) + " seconds");
 }
 
+// The program, arguments and environment of one bw start. Arguments can
+// carry a password (password login) and the environment the session token:
+// both are held as secrets and wiped when the start is over.
+struct BwCommandLine {
+  BwCommandLine(std::span<const std::string_view> args, std::span<const EnvPair> added_env)
+      : program(locate_bw()),
+        env_strings(child_environment(environ, added_env, node_folder_for(program).value_or(""))) {
+    argv_strings.reserve(args.size() + 1);
+    argv_strings.emplace_back(program);
+    for (std::string_view arg : args) argv_strings.emplace_back(arg);
+    argv = c_array(argv_strings);
+    envp = c_array(env_strings);
+  }
+
+  std::string program;
+  std::vector<SecretString> argv_strings;
+  std::vector<SecretString> env_strings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 // bw keeps its data in one file that a sync rewrites: a listing that overlaps
 // a sync can read an empty vault. The bw lane runs one call at a time; this
 // holds for any caller.
@@ -89,25 +109,21 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args,
 
 Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const EnvPair> added_env,
                          std::chrono::milliseconds time_limit) {
-  const std::string program = locate_bw();
-
-  // Arguments can carry a password (password login) and the environment the
-  // session token: both are held as secrets and wiped when the call ends.
-  std::vector<SecretString> argv_strings;
-  argv_strings.reserve(args.size() + 1);
-  argv_strings.emplace_back(program);
-  for (std::string_view arg : args) argv_strings.emplace_back(arg);
-  const std::optional<std::string> node_folder = node_folder_for(program);
-  const std::vector<SecretString> env_strings =
-      child_environment(environ, added_env, node_folder.value_or(""));
-
-  const std::vector<char*> argv = c_array(argv_strings);
-  const std::vector<char*> envp = c_array(env_strings);
+  const BwCommandLine line(args, added_env);
   const std::lock_guard serial(one_child_at_a_time);
-  auto output =
-      run_child(program.c_str(), argv.data(), envp.data(), time_limit, answer_shape_of(args));
+  auto output = run_child(line.program.c_str(), line.argv.data(), line.envp.data(), time_limit,
+                          answer_shape_of(args));
   if (!output) return std::unexpected(child_error(output.error(), time_limit));
   return std::move(*output);
+}
+
+Result<ResidentChild> start_resident_bw(std::span<const std::string_view> args,
+                                        std::span<const EnvPair> added_env, int socket_fd) {
+  const BwCommandLine line(args, added_env);
+  auto child =
+      start_resident_child(line.program.c_str(), line.argv.data(), line.envp.data(), socket_fd);
+  if (!child) return std::unexpected(start_error(child.error().error_number));
+  return std::move(*child);
 }
 
 }  // namespace vantle

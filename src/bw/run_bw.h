@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bw/child_environment.h"
+#include "bw/child_process.h"
 #include "bw/cli_output.h"
 #include "core/command_error.h"
 
@@ -32,5 +33,11 @@ Result<CliOutput> run_bw(std::span<const std::string_view> args,
 // seconds, rounded up.
 Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const EnvPair> added_env,
                          std::chrono::milliseconds time_limit);
+
+// Starts `bw ARGS` to stay, located and with its environment made as for
+// every call, talking over `socket_fd` (see start_resident_child). Fails as
+// run_bw fails to start a child.
+Result<ResidentChild> start_resident_bw(std::span<const std::string_view> args,
+                                        std::span<const EnvPair> added_env, int socket_fd);
 
 }  // namespace vantle

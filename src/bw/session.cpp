@@ -1,12 +1,7 @@
 #include "bw/session.h"
 
-#include <array>
-#include <charconv>
-#include <cstdlib>
 #include <utility>
 
-#include "bw/ensure_success.h"
-#include "bw/run_bw.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -33,6 +28,7 @@ EndedSession end_session(SessionState& session) {
 void finish_end(SessionRecords& records, EndedSession ended, SessionEndNotice notice) {
   if (ended.timer) records.host.cancel_timer(*ended.timer);
   records.empty_vault_cache(ended.generation);
+  records.client.session_ended();
   records.host.clear_copied_text();
   if (notice == SessionEndNotice::announced) records.host.emit("bw-logged-out", nullptr);
 }
@@ -161,13 +157,6 @@ Result<BwStatus> parse_status_output(std::string_view standard_output) {
   status.user_email = text_member("userEmail");
   status.server_url = text_member("serverUrl");
   return status;
-}
-
-Result<BwStatus> query_status(const SecretString* token) {
-  const std::array<std::string_view, 1> args{"status"};
-  auto output = run_bw_checked(args, session_env(token));
-  if (!output) return std::unexpected(output.error());
-  return parse_status_output(output->standard_output.view());
 }
 
 }  // namespace vantle

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bw/vault_client.h"
 #include "core/clock.h"
 #include "core/command_error.h"
 #include "core/guarded.h"
@@ -15,12 +16,6 @@
 #include "host/host.h"
 
 namespace vantle {
-
-struct BwStatus {
-  std::string status;
-  std::optional<std::string> user_email;
-  std::optional<std::string> server_url;
-};
 
 struct SessionState {
   SecretString token;  // empty when none is held
@@ -52,15 +47,16 @@ struct AuthSnapshotState {
 };
 
 // The records the session code touches, the host whose clock, timers,
-// clipboard and pages a session's end involves, and how it empties the
-// vault cache (which the vault module owns) when a session generation
-// begins: the cache then holds nothing, and takes loads of that generation
-// only.
+// clipboard and pages a session's end involves, how it empties the vault
+// cache (which the vault module owns) when a session generation begins (the
+// cache then holds nothing, and takes loads of that generation only), and
+// the vault client every bw call goes through, told of each session's end.
 struct SessionRecords {
   Guarded<SessionState>& session;
   Guarded<AuthSnapshotState>& snapshot;
   Host& host;
   std::function<void(std::uint64_t generation)> empty_vault_cache;
+  VaultClient& client;
 };
 
 // Whether the end of a session is announced to the pages ("bw-logged-out").
@@ -79,8 +75,9 @@ void store_session(SessionRecords& records, SecretString token, std::uint64_t li
                    std::optional<BwStatus> known_status = std::nullopt);
 // The one way a session ends in memory, whatever ends it (sign-out, expiry,
 // a refused check, quit): wipes the token and disarms its timer, begins a
-// new generation, empties the vault cache, clears the clipboard if it still
-// holds a copied secret, then tells the pages when asked to. The account
+// new generation, empties the vault cache, tells the vault client, clears
+// the clipboard if it still holds a copied secret, then tells the pages when
+// asked to. The account
 // snapshot is the caller's.
 void clear_session(SessionRecords& records, SessionEndNotice notice = SessionEndNotice::silent);
 // The same, only while the session is still of `generation`, compared and
@@ -100,6 +97,5 @@ AuthSnapshotState read_snapshot(Guarded<AuthSnapshotState>& snapshot);
 
 // Interprets the stdout of a successful `bw status`.
 Result<BwStatus> parse_status_output(std::string_view standard_output);
-Result<BwStatus> query_status(const SecretString* token);
 
 }  // namespace vantle

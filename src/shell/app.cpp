@@ -25,7 +25,8 @@ App::App(Host& host)
       dispatcher_(host),
       bw_context_{SessionRecords{
                       session_, snapshot_, host,
-                      [this](std::uint64_t generation) { clear_vault_cache(vault_, generation); }},
+                      [this](std::uint64_t generation) { clear_vault_cache(vault_, generation); },
+                      vault_client_},
                   [this] { return session_ttl_min(preferences_, flags_); }, host},
       vault_context_{bw_context_.records, vault_, host.clock()},
       terms_context_{
@@ -53,7 +54,7 @@ App::App(Host& host)
 }
 
 void App::register_commands() {
-  register_bw_check_command(dispatcher_);
+  register_bw_check_command(dispatcher_, vault_client_);
   register_bw_commands(dispatcher_, bw_context_);
   register_flag_commands(dispatcher_, flags_);
   register_vault_commands(dispatcher_, vault_context_);
@@ -162,6 +163,7 @@ void App::on_window_destroyed(std::string_view label) {
 
 void App::quit() {
   clear_session(bw_context_.records);
+  vault_client_.shut_down();
   host_.exit(0);
 }
 

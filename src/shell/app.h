@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "bw/bw_commands.h"
+#include "bw/per_call_client.h"
+#include "bw/resident_client.h"
 #include "bw/session.h"
 #include "command/dispatcher.h"
 #include "core/guarded.h"
@@ -58,8 +60,9 @@ class App {
   // account's server as last reported (see settings/site_icon_service.h).
   std::optional<std::string> site_icon_origin();
 
-  // The quit sequence: the session is wiped, the cache emptied and the
-  // clipboard cleared of a copied secret, then exit 0.
+  // The quit sequence: the session is wiped, the cache emptied, the
+  // clipboard cleared of a copied secret and every bw process of ours
+  // stopped, then exit 0.
   void quit();
 
   // For a process about to leave without joining its workers: ends the bw
@@ -83,6 +86,10 @@ class App {
   Guarded<VaultState> vault_{std::string(VAULT_LOCK_POISONED)};
   HotkeyRecord hotkey_{HOTKEY_LOCK_POISONED};
 
+  // Every bw call goes through the resident client, which asks a child per
+  // call for what its `bw serve` cannot answer.
+  PerCallClient per_call_client_;
+  ResidentClient vault_client_{host_, per_call_client_};
   BwCommandContext bw_context_;
   VaultContext vault_context_;
   BackgroundSync background_sync_{vault_context_};

@@ -1,12 +1,9 @@
 #include "vault/vault_commands.h"
 
-#include <array>
 #include <exception>
 #include <string>
 #include <unordered_set>
 
-#include "bw/ensure_success.h"
-#include "bw/sync.h"
 #include "core/text.h"
 #include "totp/code.h"
 #include "vault/cache_scope.h"
@@ -41,24 +38,24 @@ bool still_current(SessionRecords& records, const SessionTicket& ticket) {
 
 Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTicket& ticket,
                                         VaultLoad load) {
+  VaultClient& client = records.client;
   const SecretString* token = ticket.token ? &*ticket.token : nullptr;
-  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : query_status(token);
+  auto status = ticket.known_status ? Result<BwStatus>(*ticket.known_status) : client.status(token);
   if (!status) return std::unexpected(status.error());
 
   RefreshOutcome outcome;
   outcome.user_email = status->user_email;
   outcome.server_url = status->server_url;
   if (load == VaultLoad::synced) {
-    if (auto synced = run_sync(token); !synced) outcome.sync_warning = synced.error().message;
+    if (auto synced = client.sync(token); !synced) outcome.sync_warning = synced.error().message;
   }
 
   // A session ended during the sync needs no listing.
   if (!still_current(records, ticket)) return std::unexpected(locked_error());
-  const std::array<std::string_view, 2> args{"list", "items"};
-  auto listed = run_bw_checked(args, session_env(token));
+  auto listed = client.list_items(token);
   if (!listed) return std::unexpected(listed.error());
 
-  auto items = parse_listing_output(listed->standard_output);
+  auto items = parse_listing_output(*listed);
   if (!items) return std::unexpected(items.error());
   outcome.items = std::move(*items);
   return outcome;

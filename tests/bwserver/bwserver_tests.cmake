@@ -19,3 +19,13 @@ set_tests_properties(bwserver_cli PROPERTIES
 
 add_test(NAME bwserver_server COMMAND ${bwserver_network} /usr/bin/python3 ${bwserver_dir}/server_test.py)
 set_tests_properties(bwserver_server PROPERTIES LABELS bwserver TIMEOUT 60)
+
+# The resident `bw serve` of the real CLI behind the harness: the fast path,
+# serve refused or killed, a sign-out and a second sign-in.
+add_test(NAME bwserver_resident_serve
+         COMMAND ${bwserver_network} /usr/bin/python3 ${bwserver_dir}/resident_serve_test.py)
+set_tests_properties(bwserver_resident_serve PROPERTIES
+  LABELS bwserver
+  RUN_SERIAL TRUE
+  TIMEOUT 300
+  ENVIRONMENT "BW_CLI=${CMAKE_BINARY_DIR}/bw-cli/node_modules/.bin/bw;VANTLE_HARNESS=$<TARGET_FILE:vantle-harness>")

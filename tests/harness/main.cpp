@@ -186,7 +186,9 @@ int run() {
   int code = exit_code.value_or(0);
   if (exit_code) output.line(Json{{"exit", code}});
   std::fflush(stdout);
-  // Workers may still be blocked on child processes; leave without unwinding them.
+  // Workers may still be blocked on child processes; leave without unwinding
+  // them, but not without stopping every bw process of ours.
+  App::stop_running_children();
   _exit(code);
 }
 

@@ -278,7 +278,7 @@ def wait_focus(window_title, element_id, timeout=15):
     return wait_until(probe, timeout, f"#{element_id} focused in {window_title!r} (focused: {focused(window_title)})")
 
 
-def tab_to(window_title, element_id=None, limit=15, backwards=False, where=None):
+def tab_to(window_title, element_id=None, limit=25, backwards=False, where=None):
     """Presses Tab (Shift+Tab backwards) until the control is focused, as a
     keyboard user does; after each press waits for the focus to move on.
     `where` picks the control by a test on its node instead of its id."""

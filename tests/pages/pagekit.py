@@ -109,8 +109,11 @@ def _json_lines(path):
 
 
 def bw_calls():
-    """The fake bw's calls so far: {"argv": [...], "env": {...}} each."""
-    return _json_lines(BW_LOG)
+    """The fake bw's calls so far: {"argv": [...], "env": {...}} each. The
+    resident `bw serve` the program starts beside them (and refused by
+    scenarios without a serve rule) is left out."""
+    return [entry for entry in _json_lines(BW_LOG)
+            if entry.get("argv") and entry["argv"][0] != "serve"]
 
 
 def notifications():

@@ -41,14 +41,34 @@ void TestHome::write_scenario(const Json& rules) const {
   std::ofstream(scenario_path()) << Json{{"rules", rules}}.dump();
 }
 
-std::vector<Json> TestHome::bw_calls() const {
-  std::vector<Json> calls;
+std::vector<Json> TestHome::bw_log() const {
+  std::vector<Json> entries;
   std::ifstream in(bw_log_path());
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty()) calls.push_back(Json::parse(line));
+    if (!line.empty()) entries.push_back(Json::parse(line));
+  }
+  return entries;
+}
+
+std::vector<Json> TestHome::bw_calls() const {
+  std::vector<Json> calls;
+  for (Json& entry : bw_log()) {
+    const bool serve =
+        !entry.contains("argv") || entry["argv"].empty() || entry["argv"][0] == "serve";
+    if (!serve) calls.push_back(std::move(entry));
   }
   return calls;
+}
+
+std::vector<Json> TestHome::serve_log() const {
+  std::vector<Json> entries;
+  for (Json& entry : bw_log()) {
+    if (!entry.contains("argv") || (!entry["argv"].empty() && entry["argv"][0] == "serve")) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
 }
 
 std::map<std::string, std::string> TestHome::environment() const {

@@ -31,8 +31,15 @@ class TestHome {
   void accept_terms(std::string_view version = TERMS_VERSION) const;
   // Writes the fake bw's rules: [{"args": [...], "stdout": "...", ...}, ...].
   void write_scenario(const Json& rules) const;
-  // Every recorded bw call: {"argv": [...], "env": {...}}.
+  // Every recorded bw call that ran to completion: {"argv": [...], "env":
+  // {...}}. The resident serve is left out: see serve_log.
   std::vector<Json> bw_calls() const;
+  // What the fake serve did, in order: its starts ({"argv": ["serve", ...],
+  // "env": {...}}), each request ({"serve_request": "GET /status", "body":
+  // ..., "pid": N}) and its end ({"serve_exit": ..., "pid": N}).
+  std::vector<Json> serve_log() const;
+  // Every line of the fake bw's log.
+  std::vector<Json> bw_log() const;
 
   // The environment a harness or app run gets: the inherited one with
   // HOME, XDG_*, TMPDIR, VANTLE_BW_PATH and the fake bw's files replaced.

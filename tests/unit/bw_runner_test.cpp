@@ -21,6 +21,7 @@
 #include "bw/child_process.h"
 #include "bw/ensure_success.h"
 #include "bw/locate.h"
+#include "bw/per_call_client.h"
 #include "bw/run_bw.h"
 #include "bw/sync.h"
 #include "core/text.h"
@@ -935,7 +936,8 @@ TEST(BwCheck, VersionIsTheTrimmedStdout) {
     Json rule = c.rule;
     rule["args"] = {"--version"};
     FakeBw fake(Json::array({rule}));
-    auto result = bw_check();
+    PerCallClient client;
+    auto result = bw_check(client);
     const std::string got = result ? result->dump() : result.error().to_json().dump();
     EXPECT_EQ(got, c.expected) << c.name;
   }
@@ -944,7 +946,8 @@ TEST(BwCheck, VersionIsTheTrimmedStdout) {
 TEST(BwCheck, CommandAnswersWithTheVersionOrTheErrorObject) {
   testing::QueueHost host;
   Dispatcher dispatcher(host);
-  register_bw_check_command(dispatcher);
+  PerCallClient client;
+  register_bw_check_command(dispatcher, client);
   auto call = [&dispatcher, &host] {
     std::optional<Outcome> answer;
     dispatcher.dispatch("bw_check", Json::object(),

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bw/bw_commands.h"
+#include "bw/per_call_client.h"
 #include "support/harness_run.h"
 #include "support/queue_host.h"
 
@@ -82,9 +83,10 @@ class RevalidationTest : public ::testing::Test {
   Guarded<SessionState> session_{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot_{"auth snapshot lock poisoned"};
   int cache_emptied_ = 0;
-  BwCommandContext context_{
-      SessionRecords{session_, snapshot_, host_, [this](std::uint64_t) { ++cache_emptied_; }},
-      [] { return std::uint64_t{1440}; }, host_};
+  PerCallClient client_;
+  BwCommandContext context_{SessionRecords{session_, snapshot_, host_,
+                                           [this](std::uint64_t) { ++cache_emptied_; }, client_},
+                            [] { return std::uint64_t{1440}; }, host_};
 };
 
 TEST_F(RevalidationTest, WithoutATokenNothingRuns) {
@@ -150,7 +152,8 @@ TEST(BwSessionExpiry, TokenExpiresExactlyAtItsLifetimeAndEmptiesTheCache) {
   Guarded<SessionState> session{"session lock poisoned"};
   Guarded<AuthSnapshotState> snapshot{"auth snapshot lock poisoned"};
   int emptied = 0;
-  SessionRecords records{session, snapshot, host, [&](std::uint64_t) { ++emptied; }};
+  PerCallClient client;
+  SessionRecords records{session, snapshot, host, [&](std::uint64_t) { ++emptied; }, client};
   store_session(records, SecretString(TOKEN), 60);
   EXPECT_EQ(emptied, 1) << "a new session starts with an empty cache";
   host.adjustable_clock().advance(std::chrono::seconds(59));

@@ -132,6 +132,31 @@ void write_scenario(const std::filesystem::path& path) {
   wipe_bytes(text, sizeof text);
 }
 
+// The same vault behind a resident serve: a status finds the account locked
+// (serve starts), and serve answers the unlock, the sync and the listing.
+void write_serve_scenario(const std::filesystem::path& path) {
+  static char text[8192];
+  const int length = std::snprintf(
+      text, sizeof text,
+      R"({"rules":[{"args":["status"],"stdout":"{\"status\":\"locked\",\"userEmail\":\"me@x.y\"}"},)"
+      R"({"args":["logout"],"stdout":"You have logged out."},)"
+      R"({"args":["serve","--hostname","fd+connected://3","--port","8087"],"serve":{)"
+      R"("POST /unlock":{"body":{"success":true,"data":{"raw":"%s%s"}}},)"
+      R"("POST /sync":{"body":{"success":true,"data":{}}},)"
+      R"("POST /lock":{"body":{"success":true,"data":{}}},)"
+      R"("GET /list/object/items":{"body":{"success":true,"data":{"object":"list","data":[)"
+      R"({"id":"a","name":"Mail","login":{"password":"%s%s"}},)"
+      R"({"id":"b","name":"Bank","login":{"password":"%.*s%s%s%.*s"}}]}}}}}]})",
+      TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL, LONG_FILLER / 10,
+      std::string(LONG_FILLER, 'L').c_str(), LONG_HEAD, LONG_TAIL, LONG_FILLER,
+      std::string(LONG_FILLER, 'L').c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
+  close(fd);
+  wipe_bytes(text, sizeof text);
+}
+
 class SecretMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +222,23 @@ TEST_F(SecretMemoryTest, SignOutExpiryAndQuitLeaveNoCopyBehind) {
   app_.quit();
   EXPECT_EQ(host_.exit_code, 0);
   expect_secrets_gone("quit");
+}
+
+TEST_F(SecretMemoryTest, ServedByAResidentServeSignOutAndQuitLeaveNoCopyBehind) {
+  write_serve_scenario(home_.scenario_path());
+  ASSERT_EQ(call("bw_status")->value("status", ""), "locked");
+  unlock_and_load();
+  ASSERT_GE(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 1);
+  ASSERT_GE(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 1);
+  EXPECT_EQ(occurrences_in_memory(MASTER_HEAD, MASTER_TAIL), 0) << "master password kept";
+
+  ASSERT_TRUE(call("bw_logout").has_value());
+  expect_secrets_gone("sign-out from serve");
+
+  ASSERT_EQ(call("bw_status")->value("status", ""), "locked");
+  unlock_and_load();
+  app_.quit();
+  expect_secrets_gone("quit with serve");
 }
 
 // A page's message carries the master password on unlock: reading it into a
