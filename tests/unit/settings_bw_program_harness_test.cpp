@@ -49,13 +49,16 @@ TEST(BwProgramHarness, TheChosenProgramRunsFromTheChoiceOnAndAfterARestart) {
   const std::string fake = VANTLE_FAKE_BW;
   auto env = without_bw(home);
 
+  // A run of its own: bw_check answers from the bw lane, so a choice made
+  // on the main thread in the same run could overtake it.
+  auto before = testing::run_harness({invoke_line("bw_check", 1)}, env);
+  EXPECT_EQ(before.reply_with_id(1)["err"]["kind"], "missing");
+  EXPECT_THAT(message_of(before.reply_with_id(1)), HasSubstr(FIELD_HINT));
+
   auto first =
-      testing::run_harness({invoke_line("bw_check", 1),
-                            invoke_line("settings_set_bw_path", 2, {{"path", "  '" + fake + "' "}}),
+      testing::run_harness({invoke_line("settings_set_bw_path", 2, {{"path", "  '" + fake + "' "}}),
                             invoke_line("bw_check", 3), invoke_line("settings_get_snapshot", 4)},
                            env);
-  EXPECT_EQ(first.reply_with_id(1)["err"]["kind"], "missing");
-  EXPECT_THAT(message_of(first.reply_with_id(1)), HasSubstr(FIELD_HINT));
   EXPECT_EQ(first.reply_with_id(2)["ok"], fake) << "blanks and quotes dropped";
   EXPECT_EQ(first.reply_with_id(3)["ok"], (Json{{"version", "2026.6.0"}}));
   EXPECT_EQ(first.reply_with_id(4)["ok"]["bwPath"], fake);
