@@ -62,8 +62,11 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int count_pairs(
   return found;
 }
 
-// Counts the places in writable mappings where `head` is directly followed by `tail`.
-int occurrences_in_memory(const char* head, const char* tail) {
+// Counts the places in writable mappings where `head` is directly followed by
+// `tail`; `where`, when given, gets the mapping of each ("[heap]", "[stack]",
+// a file, or its address range), so that a failure says where a copy was left.
+int occurrences_in_memory(const char* head, const char* tail,
+                          std::vector<std::string>* where = nullptr) {
   const std::size_t head_size = std::strlen(head);
   const std::size_t tail_size = std::strlen(tail);
   std::ifstream maps("/proc/self/maps");
@@ -100,8 +103,10 @@ int occurrences_in_memory(const char* head, const char* tail) {
       const long read = syscall(SYS_pread64, mem, bytes + first * page, (last - first) * page,
                                 static_cast<off_t>(start + first * page));
       if (read > 0) {
-        found += count_pairs(bytes + first * page, static_cast<std::size_t>(read), head, head_size,
-                             tail, tail_size);
+        const int here = count_pairs(bytes + first * page, static_cast<std::size_t>(read), head,
+                                     head_size, tail, tail_size);
+        found += here;
+        if (here > 0 && where != nullptr) where->push_back(line);
       }
       first = last;
     }
@@ -189,7 +194,9 @@ class SecretMemoryTest : public ::testing::Test {
   }
 
   void expect_secrets_gone(const char* path) {
-    EXPECT_EQ(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL), 0) << "session token after " << path;
+    std::vector<std::string> where;
+    EXPECT_EQ(occurrences_in_memory(TOKEN_HEAD, TOKEN_TAIL, &where), 0)
+        << "session token after " << path << ", in " << ::testing::PrintToString(where);
     EXPECT_EQ(occurrences_in_memory(PASSWORD_HEAD, PASSWORD_TAIL), 0)
         << "cached password after " << path;
     EXPECT_EQ(occurrences_in_memory(LONG_HEAD, LONG_TAIL), 0) << "long password after " << path;
