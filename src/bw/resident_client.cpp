@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <thread>
 
 #include "bw/answer_shape.h"
 #include "bw/child_process.h"
@@ -323,7 +324,13 @@ void ResidentClient::shut_down() {
   ++ended_sessions_;
   // The lane may be stopping serve for the session that just ended, or be
   // in the middle of a call: that is waited for, a little.
-  std::unique_lock hold(mutex_, std::chrono::seconds(3));
+  // Polled: a timed lock goes through pthread_mutex_clocklock, which
+  // ThreadSanitizer does not see, so it would take the unlock for a fault.
+  std::unique_lock hold(mutex_, std::defer_lock);
+  const auto give_up = SteadyClock::now() + std::chrono::seconds(3);
+  while (!hold.try_lock() && SteadyClock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (hold.owns_lock()) {
     stop_serve(false, std::chrono::seconds(1));
     return;

@@ -80,7 +80,7 @@ class ResidentClient final : public VaultClient {
 
   // Held by the lane for each call; only `shut_down` tries it from elsewhere,
   // for a while.
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   std::unique_ptr<ResidentServe> serve_;
   // Counts session ends; a serve belongs to the count it was started under.
   std::atomic<std::uint64_t> ended_sessions_{0};
