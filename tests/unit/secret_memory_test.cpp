@@ -117,6 +117,15 @@ int occurrences_in_memory(const char* head, const char* tail,
 }
 
 // Writes the fake bw's scenario without leaving the secrets in our heap.
+// Writes the first `length` bytes of `text` to `path`, then wipes all `size`.
+void write_and_wipe(const std::filesystem::path& path, char* text, std::size_t size, int length) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
+  close(fd);
+  wipe_bytes(text, size);
+}
+
 void write_scenario(const std::filesystem::path& path) {
   static char text[8192];
   const int length = std::snprintf(
@@ -130,11 +139,7 @@ void write_scenario(const std::filesystem::path& path) {
       TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL, LONG_FILLER / 10,
       std::string(LONG_FILLER, 'L').c_str(), LONG_HEAD, LONG_TAIL, LONG_FILLER,
       std::string(LONG_FILLER, 'L').c_str());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
-  close(fd);
-  wipe_bytes(text, sizeof text);
+  write_and_wipe(path, text, sizeof text, length);
 }
 
 // The same vault behind a resident serve: a status finds the account locked
@@ -155,11 +160,7 @@ void write_serve_scenario(const std::filesystem::path& path) {
       TOKEN_HEAD, TOKEN_TAIL, PASSWORD_HEAD, PASSWORD_TAIL, LONG_FILLER / 10,
       std::string(LONG_FILLER, 'L').c_str(), LONG_HEAD, LONG_TAIL, LONG_FILLER,
       std::string(LONG_FILLER, 'L').c_str());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, text, static_cast<std::size_t>(length)), length);
-  close(fd);
-  wipe_bytes(text, sizeof text);
+  write_and_wipe(path, text, sizeof text, length);
 }
 
 class SecretMemoryTest : public ::testing::Test {
