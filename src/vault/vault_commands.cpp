@@ -135,8 +135,8 @@ Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   Json result = Json::object();
   result["item_count"] = count;
   result["stale_data_used"] = loaded->sync_warning.has_value();
-  result["sync_warning"] = loaded->sync_warning ? Json(*loaded->sync_warning) : Json(nullptr);
-  result["last_sync_unix"] = last_sync ? Json(*last_sync) : Json(nullptr);
+  result["sync_warning"] = optional_json(loaded->sync_warning);
+  result["last_sync_unix"] = optional_json(last_sync);
   result["synced"] = load == VaultLoad::synced;
   return result;
 }
@@ -154,10 +154,8 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
       }
     }));
   }
-  dispatcher.add(command("vault_get_last_sync", RunsOn::main, [&c] {
-    auto last_sync = read_last_sync(c.vault);
-    return last_sync ? Json(*last_sync) : Json(nullptr);
-  }));
+  dispatcher.add(command("vault_get_last_sync", RunsOn::main,
+                         [&c] { return optional_json(read_last_sync(c.vault)); }));
   dispatcher.add(command(
       "vault_search", RunsOn::main, args(arg::text("query"), arg::optional_non_negative("limit")),
       [&c](const std::string& query, std::optional<std::uint64_t> limit) -> Outcome {
