@@ -37,8 +37,8 @@ std::vector<Json> session_of(const std::vector<Json>& calls) {
 TEST(SessionEndRaceHarness, ATokenArrivingAfterTheEndIsDroppedAndTheCallRefused) {
   struct Case {
     const char* name;
-    bool first_session;  // a session (of the default day) is held before the slow call
-    Json slow_call;      // the page's call, answered after 1.5 s
+    bool first_session;     // a session (of the default day) is held before the slow call
+    Json slow_call;         // the page's call, answered after 1.5 s
     std::vector<Json> end;  // sent while it runs
   };
   const Json unlock = invoke_line("bw_unlock", 1, {{"password", "pw"}});
@@ -168,12 +168,10 @@ TEST(SessionEndRaceHarness, ACopyReadBeforeTheEndDoesNotLandAfterIt) {
         Json{{"args", {"list", "items"}}, {"stdout", ITEMS.dump()}},
         Json{{"args", {"logout"}}, {"stdout", "You have logged out."}},
     }));
-    std::vector<Json> input{
-        invoke_line("settings_set_lock_on_screen_lock", 2, {{"enabled", true}}),
-        invoke_line("bw_unlock", 1, {{"password", "pw"}}),
-        invoke_line("vault_refresh", 3),
-        SYNC,
-        invoke_line("vault_copy_password", 5, {{"itemId", ITEM_KEY}})};
+    std::vector<Json> input{invoke_line("settings_set_lock_on_screen_lock", 2, {{"enabled", true}}),
+                            invoke_line("bw_unlock", 1, {{"password", "pw"}}),
+                            invoke_line("vault_refresh", 3), SYNC,
+                            invoke_line("vault_copy_password", 5, {{"itemId", ITEM_KEY}})};
     input.insert(input.end(), c.between.begin(), c.between.end());
     input.push_back(PAGE_COPY);
     auto result = testing::run_harness(input, home.environment());

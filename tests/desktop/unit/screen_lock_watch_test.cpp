@@ -3,6 +3,8 @@
 // counts as a lock, whether the program runs inside that session or outside
 // any (then logind's User.Display names the session to follow); the hint
 // turning false, another property, or another session's hint do not.
+#include "gtk/screen_lock_watch.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,12 +12,10 @@
 #include <chrono>
 #include <string>
 
-#include "gtk/screen_lock_watch.h"
-
 namespace vantle {
 namespace {
 
-constexpr const char* LOGIND_XML = R"(<node>
+constexpr const char* LOGIND_XML = R"xml(<node>
   <interface name="org.freedesktop.login1.Manager">
     <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
     <method name="GetUser"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
@@ -23,7 +23,7 @@ constexpr const char* LOGIND_XML = R"(<node>
   <interface name="org.freedesktop.login1.User">
     <property name="Display" type="(so)" access="read"/>
   </interface>
-</node>)";
+</node>)xml";
 
 constexpr const char* USER_PATH = "/org/freedesktop/login1/user/_1000";
 
@@ -51,8 +51,8 @@ void on_manager_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
   }
 }
 
-GVariant* on_user_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                           const gchar*, GError**, gpointer data) {
+GVariant* on_user_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GError**, gpointer data) {
   const auto* logind = static_cast<Logind*>(data);
   return g_variant_new("(so)", "c2", logind->display_session.c_str());
 }
@@ -81,9 +81,9 @@ class LogindBus : public ::testing::Test {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(LOGIND_XML, nullptr);
     static const GDBusInterfaceVTable manager{on_manager_call, nullptr, nullptr, {}};
     static const GDBusInterfaceVTable user{nullptr, on_user_property, nullptr, {}};
-    objects_[0] = g_dbus_connection_register_object(stub_, "/org/freedesktop/login1",
-                                                    node->interfaces[0], &manager, &logind_,
-                                                    nullptr, nullptr);
+    objects_[0] =
+        g_dbus_connection_register_object(stub_, "/org/freedesktop/login1", node->interfaces[0],
+                                          &manager, &logind_, nullptr, nullptr);
     objects_[1] = g_dbus_connection_register_object(stub_, USER_PATH, node->interfaces[1], &user,
                                                     &logind_, nullptr, nullptr);
     g_dbus_node_info_unref(node);
@@ -105,8 +105,7 @@ class LogindBus : public ::testing::Test {
   }
 
   // logind's PropertiesChanged of `interface` at `path`, one boolean changed.
-  void changed(const std::string& path, const char* interface, const char* property,
-               bool value) {
+  void changed(const std::string& path, const char* interface, const char* property, bool value) {
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", property, g_variant_new_boolean(value));
