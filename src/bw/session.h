@@ -77,15 +77,15 @@ CommandError no_session_error();
 // The token if one is held and not expired. An expiry noticed here ends the
 // session as its timer would have.
 std::optional<SecretString> current_token(SessionRecords& records);
-// The same for a command that hands the page something of the vault (a
+// The same with the generation, for a load that must not outlive it.
+SessionTicket current_session(SessionRecords& records);
+// current_token for a command that hands the page something of the vault (a
 // search, a copy, codes): notes that the page holds it from this session.
 std::optional<SecretString> token_for_page(SessionRecords& records);
 // Whether what a page read of the vault may still go to the clipboard: a
 // session is live and none has ended since the page last read (a copy
 // fetched before a screen lock is not written after it).
 bool page_copy_may_land(SessionRecords& records);
-// The same with the generation, for a load that must not outlive it.
-SessionTicket current_session(SessionRecords& records);
 // Holds the token, begins a new generation (the cache of every earlier one
 // is gone) and arms one timer that ends the session, announced, when its
 // lifetime is over (suspended time counts). `known_status` is what `bw
