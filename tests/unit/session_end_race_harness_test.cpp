@@ -95,6 +95,42 @@ TEST(SessionEndRaceHarness, ATokenArrivingAfterTheEndIsDroppedAndTheCallRefused)
   }
 }
 
+// Unlocked by the resident serve: the serve that holds the dropped key
+// unlocked is locked and stopped, and nothing after asks it.
+TEST(SessionEndRaceHarness, AServeUnlockedForADroppedTokenIsLockedAndStopped) {
+  const std::string serve_token = "c2VydmUncyBvd24gc2Vzc2lvbiBrZXkgZm9yIHRlc3RzIQ==";
+  const Json served_unlock = {
+      {"sleep", 1.5},
+      {"body", {{"success", true}, {"data", {{"object", "message"}, {"raw", serve_token}}}}}};
+  const Json served_lock = {{"body", {{"success", true}, {"data", {{"object", "message"}}}}}};
+  TestHome home;
+  home.write_scenario(Json::array({
+      Json{{"args", {"serve", "--hostname", "fd+connected://3", "--port", "8087"}},
+           {"serve", {{"POST /unlock", served_unlock}, {"POST /lock", served_lock}}}},
+      Json{{"args", {"status"}}, {"stdout", R"({"status":"locked","userEmail":"me@x.y"})"}},
+      Json{{"args", {"sync"}}, {"stdout", ""}},
+  }));
+  // The bw log: the status, serve's start, then its unlock request.
+  auto result = testing::run_harness(
+      {invoke_line("settings_set_lock_on_screen_lock", 2, {{"enabled", true}}),
+       invoke_line("bw_status", 3), invoke_line("bw_unlock", 1, {{"password", "pw"}}),
+       await_calls(home, 3), Json{{"screen", "lock"}}, SYNC, invoke_line("bw_sync", 6), SYNC},
+      home.environment());
+  EXPECT_EQ(result.reply_with_id(3)["ok"]["status"], "locked");
+  EXPECT_EQ(result.reply_with_id(1)["err"], NO_SESSION);
+  std::vector<std::string> requests;
+  for (const Json& entry : home.serve_log()) {
+    if (entry.contains("serve_request")) requests.push_back(entry["serve_request"]);
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{"POST /unlock", "POST /lock"}));
+  ASSERT_FALSE(home.serve_log().empty());
+  EXPECT_TRUE(home.serve_log().back().contains("serve_exit")) << home.serve_log().back();
+  const auto calls = home.bw_calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back()["argv"], Json({"sync"}));
+  EXPECT_EQ(calls.back()["env"]["BW_SESSION"], nullptr);
+}
+
 TEST(SessionEndRaceHarness, AnEndBeforeTheCallWasTakenDoesNotRefuseIt) {
   TestHome home;
   home.write_scenario(Json::array({
