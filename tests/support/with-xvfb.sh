@@ -3,12 +3,17 @@
 # journey tests.
 #   with-xvfb.sh [XVFB_ARG...] -- COMMAND [ARG...]
 #
-# The server picks a free display itself (-displayfd) and names it only once
-# it accepts connections, so no two servers race for a number and the
-# command never starts before its display. Access takes a cookie of this run
-# (valid for whichever display the server picks). If the server does not
-# start or does not answer, the test fails with the server's own log rather
-# than with a client that cannot open the display.
+# The display is the first number without a lock file, taken by the server
+# through its lock before it makes any socket; the server names it on
+# -displayfd only once it accepts connections, so the command never starts
+# before its display. (Left to pick a number itself, Xvfb makes the sockets
+# first and takes the lock after: a server in another network namespace,
+# where the socket it tries is free, then replaces the socket file of a
+# display in use before its lock fails, and the sandboxed web processes of
+# the test on that display can no longer reach it.) Access takes a cookie of
+# this run, valid for any display number. If the server does not start or
+# does not answer, the test fails with the server's own log rather than with
+# a client that cannot open the display.
 set -euo pipefail
 
 xvfb_args=()
@@ -51,13 +56,20 @@ server_failed() {
 }
 
 # The server writes its display number to the pipe when it is ready; the
-# pipe ends early if it dies.
-exec {display_pipe}< <(exec Xvfb -displayfd 3 -auth "$XAUTHORITY" "${xvfb_args[@]}" 3>&1 >"$server_log" 2>&1)
-XVFB_PID=$!
+# pipe ends early if it dies, as when another server took the lock first.
 display_number=
-read -r -t 60 -u "$display_pipe" display_number || true
-exec {display_pipe}<&-
-[[ $display_number =~ ^[0-9]+$ ]] || server_failed "Xvfb did not start"
+for candidate in $(seq 0 99); do
+  [[ -e /tmp/.X$candidate-lock || -e /tmp/.X11-unix/X$candidate ]] && continue
+  exec {display_pipe}< <(exec Xvfb ":$candidate" -displayfd 3 -auth "$XAUTHORITY" "${xvfb_args[@]}" 3>&1 >"$server_log" 2>&1)
+  XVFB_PID=$!
+  read -r -t 60 -u "$display_pipe" display_number || true
+  exec {display_pipe}<&-
+  [[ $display_number =~ ^[0-9]+$ ]] && break
+  grep -q "Server is already active for display" "$server_log" || server_failed "Xvfb did not start"
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=
+done
+[[ $display_number =~ ^[0-9]+$ ]] || server_failed "no free display"
 export DISPLAY=:$display_number
 xdpyinfo >/dev/null 2>&1 || server_failed "Xvfb on $DISPLAY does not answer"
 
