@@ -250,7 +250,11 @@ Result<SecretString> ResidentClient::list_items(const SecretString* token) {
       if (items && items->starts_with('[')) {
         if (!listing_may_lag_ || !lists_nothing(*items)) {
           listing_may_lag_ = false;
-          return SecretString(*items);
+          // Cut out of the answer where it lies, not copied: the listing
+          // is the whole vault.
+          const auto offset = static_cast<std::size_t>(items->data() - reply->body.data());
+          reply->body.keep(offset, items->size());
+          return std::move(reply->body);
         }
         // Serve answers a sync once the synced items are in its data file,
         // but its own copy of them is read back from that file a little

@@ -1130,6 +1130,34 @@ TEST(BwRunner, OutputBeyondItsCapFails) {
   }
 }
 
+// A line of /proc/self/status in bytes ("VmHWM", "VmRSS").
+std::size_t status_bytes(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+      return std::stoul(line.substr(name.size() + 1)) * 1024;
+    }
+  }
+  return 0;
+}
+
+TEST(BwRunner, AListingThatFloodsItsOutputIsHeldOnceUpToItsCap) {
+  // The cap leaves room for the largest real vaults.
+  EXPECT_GE(LISTING_OUTPUT_CAP, std::size_t{100'000} * 1024);
+  ScriptBw bw("exec yes 'not a listing, printed for ever'\n");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const std::size_t before = status_bytes("VmRSS");
+  const std::array<std::string_view, 2> args = {"list", "items"};
+  auto output = run_bw(args, {});
+  const std::size_t peak = status_bytes("VmHWM");
+  ASSERT_FALSE(output);
+  EXPECT_EQ(message_of(output.error()), "failed: bw output too large");
+  // One copy of the output and a little; growing by copying held two.
+  EXPECT_LT(peak - before, LISTING_OUTPUT_CAP + LISTING_OUTPUT_CAP / 10)
+      << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
+  std::printf("flood: %zu MiB resident at the peak, %zu MiB before\n", peak >> 20, before >> 20);
+}
+
 // --- progress ----------------------------------------------------------
 
 TEST(BwRunner, ACallIsStoppedWhenItMakesNoProgressAndNotWhileItDoes) {
