@@ -31,6 +31,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int MARKED_ROUNDS = 16;
 // How long a child whose environment is gone gets to finish leaving.
 constexpr std::chrono::milliseconds ENDING_WAIT{50};
+// How long a marked child gets to be gone after SIGKILL.
+constexpr std::chrono::milliseconds KILL_WAIT{1000};
 
 // Through syscall(): glibc 2.36 declares its wrappers without C linkage.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -51,12 +53,12 @@ class PidFd {
     return ::poll(&watched, 1, static_cast<int>(wait.count())) > 0;
   }
   void kill() const { ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0); }
-  // Reaps the process if it is our child and has ended (waiting for that
-  // when `wait`); nothing when someone else reaped it.
-  void reap(bool wait) const {
+  // Reaps the process if it is our child and has ended; nothing when it
+  // is still running or someone else reaped it.
+  void reap() const {
     siginfo_t info{};
-    const int options = WEXITED | (wait ? 0 : WNOHANG);
-    while (::waitid(P_PIDFD, static_cast<id_t>(fd_), &info, options) != 0 && errno == EINTR) {
+    while (::waitid(P_PIDFD, static_cast<id_t>(fd_), &info, WEXITED | WNOHANG) != 0 &&
+           errno == EINTR) {
     }
   }
 
@@ -152,7 +154,9 @@ Found stop_if_marked(pid_t pid, const std::function<bool(std::string_view)>& mar
   if (!*is_marked || process.ended()) return Found::other;
   run_hook(pid);
   process.kill();
-  process.reap(true);
+  // One stuck in the kernel may take a while to go: it is then reaped by a
+  // later sweep, as an abandoned child, instead of holding the bw lane.
+  if (process.ended(KILL_WAIT)) process.reap();
   return Found::stopped;
 }
 
@@ -187,7 +191,7 @@ void reap_abandoned_children(const std::set<pid_t>& owned, std::chrono::millisec
       // Without waiting: should the number have been reaped and taken
       // since, the process the pidfd names is still running.
       const PidFd process(pid);
-      if (process.is_open()) process.reap(false);
+      if (process.is_open()) process.reap();
       continue;
     }
     still.emplace(pid, std::pair{stat->start_time, first_seen});

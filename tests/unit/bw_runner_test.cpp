@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1229,11 +1230,20 @@ TEST(BwRunner, QuitAsksChildrenToEndBeforeKillingThem) {
       "while :; do sleep 0.1; done\n");
   const std::string pid_file = bw.script.string() + ".pid";
   std::optional<Result<CliOutput>> output;
-  std::thread waiter([&output] { output = run({"list", "items"}); });
+  std::atomic<bool> done{false};
+  std::thread waiter([&output, &done] {
+    output = run({"list", "items"});
+    done = true;
+  });
   for (int attempt = 0; attempt < 400 && read_file(pid_file).empty(); ++attempt) {
     std::this_thread::sleep_for(25ms);
   }
-  stop_running_children();
+  // Again until the call is over: the child may run before its caller has
+  // counted it among the running ones.
+  for (int attempt = 0; attempt < 400 && !done; ++attempt) {
+    stop_running_children();
+    std::this_thread::sleep_for(25ms);
+  }
   waiter.join();
   ASSERT_FALSE(read_file(pid_file).empty()) << "the child never started";
   EXPECT_EQ(read_file(bw.script.string() + ".term"), "asked\n");
