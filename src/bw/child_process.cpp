@@ -243,6 +243,11 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
                                         const AnswerShape& shape, ProgressWatch& progress,
                                         Watch& watch) {
   std::array<char, 64 * 1024> chunk;
+  // Wiped on every way out, an exception included.
+  const struct WipedOnExit {
+    std::span<char> bytes;
+    ~WipedOnExit() { wipe_bytes(bytes.data(), bytes.size()); }
+  } wiped{chunk};
   std::expected<void, ChildFailure> result;
   Fd exit_watch = open_exit_watch(pid);
   std::optional<SteadyClock::time_point> grace_end;
@@ -276,9 +281,9 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
         break;
       }
     }
-    auto until = progress.next_check();
+    // Once the answer is whole, only its grace counts.
+    auto until = watch.answered ? watch.answer_grace_end : progress.next_check();
     if (grace_end) until = std::min(until, *grace_end);
-    if (watch.answered) until = std::min(until, watch.answer_grace_end);
     int timeout = std::max(milliseconds_until(until), 1);
     if (!exit_watch.is_open() && !watch.leader_exited) timeout = std::min(timeout, 50);
     if (::poll(watched.data(), count, timeout) < 0) {
@@ -312,7 +317,6 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
       grace_end = SteadyClock::now() + OUTPUT_GRACE_AFTER_EXIT;
     }
   }
-  wipe_bytes(chunk.data(), chunk.size());
   return result;
 }
 

@@ -26,7 +26,8 @@ std::chrono::milliseconds processor_time(pid_t pid) {
 }  // namespace
 
 ProgressWatch::ProgressWatch(pid_t pid, ChildLimits limits)
-    : pid_(pid), limits_{bounded(limits.no_progress), bounded(limits.ceiling)} {
+    : pid_(pid),
+      limits_{bounded(limits.no_progress), bounded(limits.ceiling), limits.cpu_progress} {
   const auto now = Clock::now();
   ceiling_at_ = now + limits_.ceiling;
   last_progress_ = now;
@@ -39,7 +40,7 @@ void ProgressWatch::saw_output() { last_progress_ = Clock::now(); }
 void ProgressWatch::look_at_processor_time(Clock::time_point now) {
   next_cpu_look_ = now + CPU_LOOK_INTERVAL;
   const auto used = processor_time(pid_);
-  if (used - cpu_at_last_progress_ >= CPU_PROGRESS) {
+  if (used - cpu_at_last_progress_ >= limits_.cpu_progress) {
     cpu_at_last_progress_ = used;
     last_progress_ = now;
   }

@@ -13,17 +13,19 @@
 
 namespace vantle {
 
-struct ChildLimits {
-  // No output, no exit and less than CPU_PROGRESS of processor time this long.
-  std::chrono::milliseconds no_progress;
-  // However busy the call is.
-  std::chrono::milliseconds ceiling;
-};
-
 // Processor time that counts as work. A waiting Node process wakes for its
 // timers now and then, for a few milliseconds a minute; decrypting a vault
 // takes whole seconds.
 inline constexpr std::chrono::milliseconds CPU_PROGRESS{250};
+
+struct ChildLimits {
+  // No output, no exit and less than `cpu_progress` of processor time this
+  // long.
+  std::chrono::milliseconds no_progress;
+  // However busy the call is.
+  std::chrono::milliseconds ceiling;
+  std::chrono::milliseconds cpu_progress = CPU_PROGRESS;
+};
 
 class ProgressWatch {
  public:

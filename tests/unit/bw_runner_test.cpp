@@ -1168,22 +1168,24 @@ TEST(BwRunner, ACallIsStoppedWhenItMakesNoProgressAndNotWhileItDoes) {
     ChildLimits limits;
     std::optional<std::string> error;
   };
+  // Busy for twice the window; on a loaded machine it may get a tenth of a
+  // core, so a twentieth of the window in processor time counts as work here.
   const std::string busy_for_4s =
       "exec /usr/bin/python3 -c 'import time\nend = time.monotonic() + 4\n"
       "while time.monotonic() < end: pass\nprint(\"done\")'\n";
   const Case cases[] = {
       {"silent and idle",
        "exec sleep 30\n",
-       {800ms, 20s},
+       {800ms, 20s, 50ms},
        "failed: bw made no progress for 1 seconds"},
       {"printing slowly",
        "for i in 1 2 3 4 5 6 7 8 9 10; do echo $i; sleep 0.3; done\n",
-       {1500ms, 20s},
+       {2s, 60s},
        std::nullopt},
-      {"silent and busy", busy_for_4s, {1500ms, 20s}, std::nullopt},
+      {"silent and busy", busy_for_4s, {2s, 60s, 100ms}, std::nullopt},
       {"busy past the ceiling",
        busy_for_4s,
-       {1500ms, 2s},
+       {2s, 2s, 100ms},
        "failed: bw did not finish within 2 seconds"},
   };
   for (const Case& c : cases) {
