@@ -2,6 +2,7 @@
 // that becomes the program, the desktop module.
 #include <cstdio>
 
+#include "core/child_subreaper.h"
 #include "core/inherited_credentials.h"
 #include "core/process_hardening.h"
 #include "launch/desktop_module.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   vantle::forget_inherited_credentials();
+  vantle::become_child_subreaper();
   if (auto hardened = vantle::harden_process(); !hardened) {
     std::fprintf(stderr, "vantle: %s\n", hardened.error().c_str());
   }

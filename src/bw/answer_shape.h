@@ -21,8 +21,15 @@ struct AnswerShape {
   std::size_t stderr_cap;
 };
 
-// The listing prints the whole vault: its cap lies far above any real one.
-inline constexpr std::size_t LISTING_OUTPUT_CAP = std::size_t{512} << 20;
+// The listing prints the whole vault. bw 2026.6 prints about 500 bytes for
+// a login with a URI or two (measured against the loopback server); an
+// organization, a folder, a password history and long notes take an item
+// past a kilobyte. 2 KiB for each of 100 000 items leaves room above the
+// largest real vaults, and bounds what a child that floods its output can
+// make us hold.
+inline constexpr std::size_t LISTING_ITEMS_ROOM = 100'000;
+inline constexpr std::size_t LISTING_BYTES_PER_ITEM = 2048;
+inline constexpr std::size_t LISTING_OUTPUT_CAP = LISTING_ITEMS_ROOM * LISTING_BYTES_PER_ITEM;
 inline constexpr std::size_t SMALL_OUTPUT_CAP = std::size_t{1} << 20;
 
 // The shape of a call by its argument list.

@@ -1,6 +1,5 @@
 #include "bw/child_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,9 +12,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -25,22 +24,23 @@
 #include <utility>
 #include <vector>
 
+#include "bw/adopted_children.h"
+
 namespace vantle {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A child that ignores SIGTERM gets this long before SIGKILL.
-constexpr auto TERMINATION_GRACE = 2s;
 // After the child has exited, how long what it left behind may still hold
 // its output open.
 constexpr auto OUTPUT_GRACE_AFTER_EXIT = 250ms;
 // The mark every child gets in its environment, and passes on to what it
 // starts: VANTLE_BW_CALL=<our pid>.<call number>.
 constexpr std::string_view CALL_MARK = "VANTLE_BW_CALL=";
-// Far enough away to mean "never" without overflowing clock arithmetic.
-constexpr auto LONGEST_LIMIT = std::chrono::hours(24 * 365 * 100);
+// After SIGKILL at quit, how long the leaders get to be gone, so that what
+// they started and that left their groups has come back to us.
+constexpr auto QUIT_KILL_WAIT = 200ms;
 
 // The children being waited for, until just before each is reaped: a
 // process group id in here is never one that has been reused.
@@ -50,6 +50,16 @@ std::set<pid_t> running_children;
 void note_running(pid_t pid) {
   const std::lock_guard lock(running_lock);
   running_children.insert(pid);
+}
+
+// The running children, or none when even that copy cannot be made.
+std::set<pid_t> running_snapshot() noexcept {
+  try {
+    const std::lock_guard lock(running_lock);
+    return running_children;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 void forget_running(pid_t pid) {
@@ -214,22 +224,33 @@ bool has_exited(pid_t pid) {
 
 // What the reading loop saw, beyond the output itself.
 struct Watch {
-  bool answered = false;         // the answer was complete; SIGTERM was sent
+  bool answered = false;  // the answer was complete; SIGTERM was sent
+  SteadyClock::time_point answer_grace_end;
   bool answer_outlived = false;  // the child was still there a grace after SIGTERM
   bool leader_exited = false;
   bool output_held = false;  // the output stayed open past the grace after exit
 };
 
+ChildFailure overdue_failure(ProgressWatch::Overdue overdue) {
+  return ChildFailure{overdue == ProgressWatch::Overdue::ceiling
+                          ? ChildFailure::Stage::time_limit
+                          : ChildFailure::Stage::no_progress};
+}
+
 // Reads both pipes until they end, serving whichever has data; stops early
 // when the leader has exited and the pipes outlive the grace.
 std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& output,
-                                        const AnswerShape& shape, SteadyClock::time_point deadline,
+                                        const AnswerShape& shape, ProgressWatch& progress,
                                         Watch& watch) {
   std::array<char, 64 * 1024> chunk;
+  // Wiped on every way out, an exception included.
+  const struct WipedOnExit {
+    std::span<char> bytes;
+    ~WipedOnExit() { wipe_bytes(bytes.data(), bytes.size()); }
+  } wiped{chunk};
   std::expected<void, ChildFailure> result;
   Fd exit_watch = open_exit_watch(pid);
   std::optional<SteadyClock::time_point> grace_end;
-  std::optional<SteadyClock::time_point> answer_grace_end;
   while (result && (out.is_open() || err.is_open())) {
     std::array<pollfd, 3> watched{};
     std::array<std::pair<Fd*, SecretString*>, 2> targets{};
@@ -245,20 +266,25 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
     if (exit_watch.is_open() && !watch.leader_exited) {
       watched[count++] = pollfd{exit_watch.get(), POLLIN, 0};
     }
-    auto until = grace_end ? std::min(deadline, *grace_end) : deadline;
-    if (answer_grace_end) until = std::min(until, *answer_grace_end);
-    int timeout = milliseconds_until(until);
-    if (timeout == 0) {
-      if (grace_end && SteadyClock::now() >= *grace_end) {
-        watch.output_held = true;
-      } else if (watch.answered) {
-        // The answer is whole; a child that will not end is no failure.
-        watch.answer_outlived = true;
-      } else {
-        result = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
-      }
+    if (grace_end && SteadyClock::now() >= *grace_end) {
+      watch.output_held = true;
       break;
     }
+    if (watch.answered && SteadyClock::now() >= watch.answer_grace_end) {
+      // The answer is whole; a child that will not end is no failure.
+      watch.answer_outlived = true;
+      break;
+    }
+    if (const auto overdue = progress.overdue(); overdue != ProgressWatch::Overdue::no) {
+      if (!watch.answered) {
+        result = std::unexpected(overdue_failure(overdue));
+        break;
+      }
+    }
+    // Once the answer is whole, only its grace counts.
+    auto until = watch.answered ? watch.answer_grace_end : progress.next_check();
+    if (grace_end) until = std::min(until, *grace_end);
+    int timeout = std::max(milliseconds_until(until), 1);
     if (!exit_watch.is_open() && !watch.leader_exited) timeout = std::min(timeout, 50);
     if (::poll(watched.data(), count, timeout) < 0) {
       if (errno != EINTR) result = std::unexpected(ChildFailure{ChildFailure::Stage::read, errno});
@@ -267,9 +293,11 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
     for (nfds_t i = 0; i < pipes && result; ++i) {
       if (watched[i].revents == 0) continue;
       auto [fd, sink] = targets[i];
+      const std::size_t before = sink->size();
       if (auto read = read_ready(*fd, *sink, chunk); !read) {
         result = std::unexpected(ChildFailure{ChildFailure::Stage::read, read.error()});
       }
+      if (sink->size() != before) progress.saw_output();
     }
     if (!result) break;
     if (output.standard_output.size() > shape.stdout_cap ||
@@ -280,7 +308,7 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
     if (!watch.answered && shape.complete && shape.complete(output.standard_output.view())) {
       watch.answered = true;
       ::kill(-pid, SIGTERM);
-      answer_grace_end = SteadyClock::now() + TERMINATION_GRACE;
+      watch.answer_grace_end = SteadyClock::now() + TERMINATION_GRACE;
     }
     const bool exit_seen =
         exit_watch.is_open() ? count > pipes && watched[pipes].revents != 0 : has_exited(pid);
@@ -289,7 +317,6 @@ std::expected<void, ChildFailure> drain(pid_t pid, Fd& out, Fd& err, CliOutput& 
       grace_end = SteadyClock::now() + OUTPUT_GRACE_AFTER_EXIT;
     }
   }
-  wipe_bytes(chunk.data(), chunk.size());
   return result;
 }
 
@@ -311,6 +338,26 @@ bool wait_for_exit(pid_t pid, SteadyClock::time_point deadline) {
   }
 }
 
+// After its output has ended: waits for the leader to exit. A child that
+// gave its whole answer gets the rest of its grace, then SIGKILL; any other
+// is waited for while it makes progress.
+std::expected<void, ChildFailure> wait_after_output(pid_t pid, ProgressWatch& progress,
+                                                    Watch& watch) {
+  if (watch.answered) {
+    if (!watch.answer_outlived && wait_for_exit(pid, watch.answer_grace_end)) return {};
+    watch.answer_outlived = true;
+    ::kill(-pid, SIGKILL);
+    if (wait_for_exit(pid, SteadyClock::now() + TERMINATION_GRACE)) return {};
+    return std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
+  }
+  for (;;) {
+    if (wait_for_exit(pid, progress.next_check())) return {};
+    if (const auto overdue = progress.overdue(); overdue != ProgressWatch::Overdue::no) {
+      return std::unexpected(overdue_failure(overdue));
+    }
+  }
+}
+
 // How the child ended: its exit code, or the signal that ended it (0 when
 // its status could not be read). Either of the latter is no success.
 struct Ending {
@@ -328,56 +375,66 @@ Ending reap(pid_t pid) {
   return {};
 }
 
-// Ends the child's whole process group. The final SIGKILL is sent even when
-// the leader left at SIGTERM, for anything it started that is still there.
-void stop_process_group(pid_t pid) {
-  ::kill(-pid, SIGTERM);
-  wait_for_exit(pid, SteadyClock::now() + TERMINATION_GRACE);
-  ::kill(-pid, SIGKILL);
-  forget_running(pid);
-  reap(pid);
+// Stops what a call left behind that took its own way out of its process
+// group, and reaps adopted children that ended. Never throws: it runs on
+// every way out of a call.
+void stop_what_it_left(const std::string& mark) noexcept {
+  try {
+    stop_marked_children([&mark](std::string_view entry) { return entry == mark; }, {});
+    reap_abandoned_children(running_snapshot());
+  } catch (const std::exception&) {
+    // Out of memory: what is left is stopped at the next call or at quit.
+  }
 }
+
+// One started child from its start until it is reaped: whatever way a call
+// leaves, the child's group is stopped and the child reaped.
+class OwnedChild {
+ public:
+  OwnedChild(pid_t pid, std::string& mark) : pid_(pid) {
+    try {
+      mark_ = std::move(mark);
+      note_running(pid_);
+    } catch (...) {
+      ::kill(-pid_, SIGKILL);
+      reap(pid_);
+      throw;
+    }
+  }
+  ~OwnedChild() {
+    if (pid_ > 0) stop();
+  }
+  OwnedChild(const OwnedChild&) = delete;
+  OwnedChild& operator=(const OwnedChild&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // Ends its whole process group. The final SIGKILL is sent even when the
+  // leader left at SIGTERM, for anything it started that is still there.
+  void stop() {
+    ::kill(-pid_, SIGTERM);
+    wait_for_exit(pid_, SteadyClock::now() + TERMINATION_GRACE);
+    finish(SIGKILL);
+  }
+
+  // The leader has exited: what is left of its group gets `signal`, then
+  // the leader is reaped.
+  Ending finish(int signal) {
+    ::kill(-pid_, signal);
+    forget_running(pid_);
+    const Ending ending = reap(std::exchange(pid_, -1));
+    stop_what_it_left(mark_);
+    return ending;
+  }
+
+ private:
+  pid_t pid_;
+  std::string mark_;
+};
 
 std::string next_call_mark() {
   static std::atomic<unsigned long> calls{0};
   return std::string(CALL_MARK) + std::to_string(::getpid()) + "." + std::to_string(++calls);
-}
-
-// Whether the NUL-separated environment `environ_text` holds `mark`.
-bool holds_mark(std::string_view environ_text, std::string_view mark) {
-  while (!environ_text.empty()) {
-    const std::size_t end = environ_text.find('\0');
-    if (environ_text.substr(0, end) == mark) return true;
-    if (end == std::string_view::npos) break;
-    environ_text.remove_prefix(end + 1);
-  }
-  return false;
-}
-
-// Stops every process whose environment carries `mark`: what a child started
-// and that left its process group (and so escaped stop_process_group). Only
-// our own processes' environments can be read. Environments can hold
-// secrets, so the buffer is wiped.
-void stop_marked_processes(std::string_view mark) {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return;
-  SecretString text;
-  std::array<char, 4096> chunk;
-  while (const dirent* entry = ::readdir(proc)) {
-    pid_t pid = 0;
-    const std::string_view name(entry->d_name);
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc() || end != name.data() + name.size() || pid == ::getpid()) continue;
-    Fd file(::open(("/proc/" + std::string(name) + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.is_open()) continue;
-    text.clear();
-    for (ssize_t count; (count = ::read(file.get(), chunk.data(), chunk.size())) > 0;) {
-      text.append(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
-    }
-    if (holds_mark(text.view(), mark)) ::kill(pid, SIGKILL);
-  }
-  wipe_bytes(chunk.data(), chunk.size());
-  ::closedir(proc);
 }
 
 // Starts `program` with `envp` and `mark` added; an error number, or 0.
@@ -395,11 +452,8 @@ int spawn_marked(pid_t& pid, const char* program, const SpawnSettings& settings,
 }  // namespace
 
 std::expected<CliOutput, ChildFailure> run_child(const char* program, char* const argv[],
-                                                 char* const envp[],
-                                                 std::chrono::milliseconds time_limit,
-                                                 const AnswerShape& shape) {
-  const auto deadline = SteadyClock::now() + std::min<std::chrono::milliseconds>(
-                                                 std::max(time_limit, 0ms), LONGEST_LIMIT);
+                                                 char* const envp[], ChildLimits limits,
+                                                 const AnswerShape& shape) try {
   auto start_failure = [](int error_number) {
     return std::unexpected(ChildFailure{ChildFailure::Stage::start, error_number});
   };
@@ -417,64 +471,92 @@ std::expected<CliOutput, ChildFailure> run_child(const char* program, char* cons
     if (error == 0) error = spawn_marked(pid, program, settings, argv, envp, mark);
     if (error != 0) return start_failure(error);
   }
-  note_running(pid);
+  OwnedChild child(pid, mark);
   out->write_end.reset();
   err->write_end.reset();
 
   CliOutput output;
   Watch watch;
-  auto drained = drain(pid, out->read_end, err->read_end, output, shape, deadline, watch);
+  ProgressWatch progress(pid, limits);
+  auto drained = drain(pid, out->read_end, err->read_end, output, shape, progress, watch);
+  // Our ends are closed first: a child blocked on a full pipe then fails its
+  // write instead of waiting out the grace period.
   out->read_end.reset();
   err->read_end.reset();
-  if (drained && watch.answer_outlived) ::kill(-pid, SIGKILL);
-  const auto exit_deadline =
-      watch.answer_outlived ? SteadyClock::now() + TERMINATION_GRACE : deadline;
-  if (drained && !wait_for_exit(pid, exit_deadline)) {
-    drained = std::unexpected(ChildFailure{ChildFailure::Stage::time_limit});
-  }
-  if (!drained) {
-    // Our ends are closed first: a child blocked on a full pipe then fails
-    // its write instead of waiting out the grace period.
-    stop_process_group(pid);
-    stop_marked_processes(mark);
-    return std::unexpected(drained.error());
-  }
+  if (drained) drained = wait_after_output(pid, progress, watch);
+  if (!drained) return std::unexpected(drained.error());  // `child` stops it
+
   // The leader has exited; whatever of its group is left is stopped, at
   // once when it held the output past the grace.
-  ::kill(-pid, watch.output_held ? SIGKILL : SIGTERM);
-  forget_running(pid);
-  const Ending ending = reap(pid);
+  const Ending ending = child.finish(watch.output_held ? SIGKILL : SIGTERM);
   output.exit_code = ending.exit_code;
   // Ended by the SIGTERM it was sent at its complete answer, or by the
   // SIGKILL that followed when it ignored that.
   output.ended_at_answer = watch.answered && (ending.signal == SIGTERM ||
                                               (watch.answer_outlived && ending.signal == SIGKILL));
-  stop_marked_processes(mark);
   return output;
+} catch (const std::bad_alloc&) {
+  // The child, if there was one, was stopped and reaped on the way here.
+  return std::unexpected(ChildFailure{ChildFailure::Stage::read, ENOMEM});
+}
+
+ResidentChild::ResidentChild(ResidentChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), mark_(std::move(other.mark_)) {}
+
+ResidentChild& ResidentChild::operator=(ResidentChild&& other) noexcept {
+  if (this != &other) {
+    stop();
+    pid_ = std::exchange(other.pid_, -1);
+    mark_ = std::move(other.mark_);
+  }
+  return *this;
+}
+
+bool ResidentChild::exited() const { return pid_ <= 0 || has_exited(pid_); }
+
+void ResidentChild::stop() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  wait_for_exit(pid_, SteadyClock::now() + TERMINATION_GRACE);
+  ::kill(-pid_, SIGKILL);
+  forget_running(pid_);
+  reap(std::exchange(pid_, -1));
+  stop_what_it_left(mark_);
 }
 
 std::expected<ResidentChild, ChildFailure> start_resident_child(const char* program,
                                                                 char* const argv[],
                                                                 char* const envp[], int socket_fd) {
-  ResidentChild child{-1, next_call_mark()};
+  ResidentChild child;
+  child.mark_ = next_call_mark();
   SpawnSettings settings;
+  pid_t pid = -1;
   int error = socket_fd > RESIDENT_SOCKET_FD ? settings.prepare_resident(socket_fd) : EBADF;
-  if (error == 0) error = spawn_marked(child.pid, program, settings, argv, envp, child.mark);
+  if (error == 0) error = spawn_marked(pid, program, settings, argv, envp, child.mark_);
   if (error != 0) return std::unexpected(ChildFailure{ChildFailure::Stage::start, error});
-  note_running(child.pid);
+  child.pid_ = pid;
+  note_running(pid);
   return child;
 }
 
-bool resident_child_exited(const ResidentChild& child) { return has_exited(child.pid); }
-
-void stop_resident_child(const ResidentChild& child) {
-  stop_process_group(child.pid);
-  stop_marked_processes(child.mark);
-}
-
 void stop_running_children() {
-  const std::lock_guard lock(running_lock);
-  for (pid_t pid : running_children) ::kill(-pid, SIGKILL);
+  std::set<pid_t> owned;
+  {
+    const std::lock_guard lock(running_lock);
+    for (pid_t pid : running_children) ::kill(-pid, SIGTERM);
+    const auto grace_end = SteadyClock::now() + QUIT_GRACE;
+    for (pid_t pid : running_children) wait_for_exit(pid, grace_end);
+    for (pid_t pid : running_children) ::kill(-pid, SIGKILL);
+    const auto kill_end = SteadyClock::now() + QUIT_KILL_WAIT;
+    for (pid_t pid : running_children) wait_for_exit(pid, kill_end);
+  }
+  const std::string ours = std::string(CALL_MARK) + std::to_string(::getpid()) + ".";
+  try {
+    stop_marked_children([&ours](std::string_view entry) { return entry.starts_with(ours); },
+                         running_snapshot());
+  } catch (const std::exception&) {
+    // Out of memory while leaving: nothing more can be done.
+  }
 }
 
 }  // namespace vantle

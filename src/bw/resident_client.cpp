@@ -121,8 +121,8 @@ void ResidentClient::stop_serve(bool failed, std::chrono::seconds lock_limit) {
   const bool session_over = serve_sessions_ != ended_sessions_.load();
   if (serve_token_ && session_over && serve_->usable()) {
     // Its vault is unlocked: locked first, so no key stays in its data.
-    const auto limit = std::min<std::chrono::milliseconds>(bw_time_limit(), lock_limit);
-    (void)serve_->exchange(format_serve_request("POST", "/lock"), SteadyClock::now() + limit,
+    const auto limit = std::min<std::chrono::milliseconds>(bw_no_progress_limit(), lock_limit);
+    (void)serve_->exchange(format_serve_request("POST", "/lock"), ChildLimits{limit, limit},
                            SMALL_OUTPUT_CAP);
   }
   serve_.reset();
@@ -136,7 +136,7 @@ void ResidentClient::stop_serve(bool failed, std::chrono::seconds lock_limit) {
 std::optional<ServeReply> ResidentClient::ask(ResidentServe& serve, std::string_view method,
                                               std::string_view path, std::string_view json_body) {
   const SecretString request = format_serve_request(method, path, json_body);
-  auto answer = serve.exchange(request, SteadyClock::now() + bw_time_limit(), LISTING_OUTPUT_CAP);
+  auto answer = serve.exchange(request, bw_child_limits(), LISTING_OUTPUT_CAP);
   auto reply = answer ? read_serve_reply(std::move(*answer))
                       : std::expected<ServeReply, std::string>(std::unexpected(answer.error()));
   if (!reply) {
@@ -250,7 +250,11 @@ Result<SecretString> ResidentClient::list_items(const SecretString* token) {
       if (items && items->starts_with('[')) {
         if (!listing_may_lag_ || !lists_nothing(*items)) {
           listing_may_lag_ = false;
-          return SecretString(*items);
+          // Cut out of the answer where it lies, not copied: the listing
+          // is the whole vault.
+          const auto offset = static_cast<std::size_t>(items->data() - reply->body.data());
+          reply->body.keep(offset, items->size());
+          return std::move(reply->body);
         }
         // Serve answers a sync once the synced items are in its data file,
         // but its own copy of them is read back from that file a little

@@ -10,8 +10,8 @@
 //
 // Never worse than the per-call client, which answers whatever serve cannot:
 // sign-in, sign-out and the server choice, and every call while serve
-// cannot start, refuses, dies or times out (each request has the same time
-// limit as a child). A serve that failed is not started again for
+// cannot start, refuses, dies or times out (each request has the same
+// limits as a child). A serve that failed is not started again for
 // SERVE_RESTART_PAUSE, unless a sign-in comes first. A serve started before
 // a session ended, or for another session key than the call's, is never
 // asked. While serve holds the session unlocked, a session check needs no

@@ -29,19 +29,19 @@ int lifted(int fd) {
   return moved;
 }
 
-int milliseconds_until(ResidentServe::Deadline deadline) {
+int milliseconds_until(SteadyClock::time_point deadline) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+  return static_cast<int>(std::clamp<decltype(left)>(left, 1, INT_MAX));
 }
 
-// Waits until `fd` is ready for `events`; false at the deadline or on error.
-bool wait_ready(int fd, short events, ResidentServe::Deadline deadline) {
+// Waits until `fd` is ready for `events`; false when serve is overdue or on
+// error.
+bool wait_ready(int fd, short events, ProgressWatch& progress) {
   for (;;) {
-    const int timeout = milliseconds_until(deadline);
-    if (timeout == 0) return false;
+    if (progress.overdue() != ProgressWatch::Overdue::no) return false;
     pollfd watched{fd, events, 0};
-    const int ready = ::poll(&watched, 1, timeout);
+    const int ready = ::poll(&watched, 1, milliseconds_until(progress.next_check()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
@@ -78,36 +78,38 @@ Result<std::unique_ptr<ResidentServe>> ResidentServe::start(std::span<const EnvP
 ResidentServe::~ResidentServe() {
   // Its connection gone, serve has nothing left to do; the signals follow.
   ::close(socket_);
-  stop_resident_child(child_);
+  child_.stop();
 }
 
-bool ResidentServe::usable() const { return !broken_ && !resident_child_exited(child_); }
+bool ResidentServe::usable() const { return !broken_ && !child_.exited(); }
 
 std::expected<HttpAnswer, std::string> ResidentServe::exchange(const SecretString& request,
-                                                               Deadline deadline,
+                                                               ChildLimits limits,
                                                                std::size_t body_cap) {
   auto broken = [this](std::string why) {
     broken_ = true;
     return std::unexpected(std::move(why));
   };
   if (broken_) return broken("the connection to serve was lost before");
+  ProgressWatch progress(child_.pid(), limits);
 
   std::string_view unsent = request.view();
   while (!unsent.empty()) {
-    if (!wait_ready(socket_, POLLOUT, deadline)) return broken("serve took no request in time");
+    if (!wait_ready(socket_, POLLOUT, progress)) return broken("serve took no request in time");
     const ssize_t sent = ::send(socket_, unsent.data(), unsent.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return broken("serve took no request: the connection is closed");
     }
     unsent.remove_prefix(static_cast<std::size_t>(sent));
+    progress.saw_output();
   }
 
   HttpAnswerReader reader(body_cap);
   std::array<char, 64 * 1024> chunk;
   std::expected<HttpAnswer, std::string> result = std::unexpected(std::string());
   for (;;) {
-    if (!wait_ready(socket_, POLLIN, deadline)) {
+    if (!wait_ready(socket_, POLLIN, progress)) {
       result = broken("serve did not answer in time");
       break;
     }
@@ -121,6 +123,7 @@ std::expected<HttpAnswer, std::string> ResidentServe::exchange(const SecretStrin
       result = broken("serve closed the connection");
       break;
     }
+    progress.saw_output();
     const auto state = reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
     if (state == HttpAnswerReader::State::malformed) {
       result = broken(reader.fault());

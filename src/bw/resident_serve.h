@@ -12,6 +12,7 @@
 
 #include "bw/child_environment.h"
 #include "bw/child_process.h"
+#include "bw/progress_watch.h"
 #include "bw/serve_http.h"
 #include "core/command_error.h"
 
@@ -19,8 +20,6 @@ namespace vantle {
 
 class ResidentServe {
  public:
-  using Deadline = std::chrono::steady_clock::time_point;
-
   // Starts `bw serve` with `added_env` (the session key of a session it
   // should serve unlocked); it reads its first request once it is up.
   static Result<std::unique_ptr<ResidentServe>> start(std::span<const EnvPair> added_env);
@@ -29,9 +28,11 @@ class ResidentServe {
   ResidentServe(const ResidentServe&) = delete;
   ResidentServe& operator=(const ResidentServe&) = delete;
 
-  // Sends one request and reads its answer, both by `deadline`. Fails with
-  // what went wrong (never any content); the connection is then unusable.
-  std::expected<HttpAnswer, std::string> exchange(const SecretString& request, Deadline deadline,
+  // Sends one request and reads its answer, given up when serve neither
+  // takes nor sends bytes nor works for `limits.no_progress`, or at
+  // `limits.ceiling`. Fails with what went wrong (never any content); the
+  // connection is then unusable.
+  std::expected<HttpAnswer, std::string> exchange(const SecretString& request, ChildLimits limits,
                                                   std::size_t body_cap);
 
   [[nodiscard]] bool usable() const;

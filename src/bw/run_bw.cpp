@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -43,7 +44,7 @@ std::string whole_seconds(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count());
 }
 
-CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds limit) {
+CommandError child_error(const ChildFailure& failure, const ChildLimits& limits) {
   switch (failure.stage) {
     case ChildFailure::Stage::start:
       return start_error(failure.error_number);
@@ -52,11 +53,14 @@ CommandError child_error(const ChildFailure& failure, std::chrono::milliseconds 
                            "Failed to read bw output: " + os_error_text(failure.error_number));
     case ChildFailure::Stage::too_large:
       return command_error(ErrorKind::failed, "bw output too large");
+    case ChildFailure::Stage::no_progress:
+      return command_error(ErrorKind::failed, "bw made no progress for " +
+                                                  whole_seconds(limits.no_progress) + " seconds");
     case ChildFailure::Stage::time_limit:
       break;
   }
   return command_error(ErrorKind::failed,
-                       "bw did not finish within " + whole_seconds(limit) + " seconds");
+                       "bw did not finish within " + whole_seconds(limits.ceiling) + " seconds");
 }
 
 // The program, arguments and environment of one bw start. Arguments can
@@ -87,14 +91,14 @@ std::mutex one_child_at_a_time;
 
 }  // namespace
 
-std::chrono::seconds bw_time_limit() {
+std::chrono::seconds bw_no_progress_limit() {
   const char* raw = std::getenv("VANTLE_BW_TIMEOUT_SEC");
-  if (raw == nullptr) return DEFAULT_BW_TIME_LIMIT;
+  if (raw == nullptr) return DEFAULT_BW_NO_PROGRESS_LIMIT;
   const std::string_view text(raw);
   std::chrono::seconds::rep seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || seconds <= 0) {
-    return DEFAULT_BW_TIME_LIMIT;
+    return DEFAULT_BW_NO_PROGRESS_LIMIT;
   }
   // Limits beyond what milliseconds can hold are as good as none.
   constexpr auto longest =
@@ -102,19 +106,27 @@ std::chrono::seconds bw_time_limit() {
   return std::min(std::chrono::seconds(seconds), longest);
 }
 
+ChildLimits bw_child_limits() {
+  const std::chrono::milliseconds no_progress = bw_no_progress_limit();
+  return {no_progress, std::max<std::chrono::milliseconds>(BW_CEILING, no_progress)};
+}
+
 Result<CliOutput> run_bw(std::span<const std::string_view> args,
                          std::span<const EnvPair> added_env) {
-  return run_bw(args, added_env, bw_time_limit());
+  return run_bw(args, added_env, bw_child_limits());
 }
 
 Result<CliOutput> run_bw(std::span<const std::string_view> args, std::span<const EnvPair> added_env,
-                         std::chrono::milliseconds time_limit) {
+                         ChildLimits limits) try {
   const BwCommandLine line(args, added_env);
   const std::lock_guard serial(one_child_at_a_time);
-  auto output = run_child(line.program.c_str(), line.argv.data(), line.envp.data(), time_limit,
+  auto output = run_child(line.program.c_str(), line.argv.data(), line.envp.data(), limits,
                           answer_shape_of(args));
-  if (!output) return std::unexpected(child_error(output.error(), time_limit));
+  if (!output) return std::unexpected(child_error(output.error(), limits));
   return std::move(*output);
+} catch (const std::bad_alloc&) {
+  // Before the start (run_child itself answers for the child it started).
+  return std::unexpected(child_error(ChildFailure{ChildFailure::Stage::start, ENOMEM}, limits));
 }
 
 Result<ResidentChild> start_resident_bw(std::span<const std::string_view> args,

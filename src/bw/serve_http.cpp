@@ -54,6 +54,7 @@ HttpAnswerReader::State HttpAnswerReader::fail(std::string fault) {
   fault_ = std::move(fault);
   state_ = State::malformed;
   received_.clear();
+  answer_ = HttpAnswer{};
   return state_;
 }
 
@@ -104,16 +105,19 @@ HttpAnswerReader::State HttpAnswerReader::feed(std::string_view bytes) {
     if (state_ == State::complete && !bytes.empty()) return fail("bytes after the answer");
     return state_;
   }
-  received_.append(bytes);
   if (head_length_ == 0) {
+    received_.append(bytes);
     if (read_head() == State::malformed) return state_;
     if (head_length_ == 0) return state_;
+    // The body goes into a buffer of its own, sized once: the whole vault
+    // is never held twice while it arrives.
+    answer_.body.reserve(body_length_);
+    bytes = received_.view().substr(head_length_);
   }
-  const std::size_t have = received_.size() - head_length_;
-  if (have < body_length_) return state_;
-  if (have > body_length_) return fail("bytes after the answer");
-  answer_.body = SecretString(received_.view().substr(head_length_));
+  if (bytes.size() > body_length_ - answer_.body.size()) return fail("bytes after the answer");
+  answer_.body.append(bytes);
   received_.clear();
+  if (answer_.body.size() < body_length_) return state_;
   state_ = State::complete;
   return state_;
 }

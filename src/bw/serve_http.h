@@ -48,7 +48,7 @@ class HttpAnswerReader {
   State fail(std::string fault);
 
   std::size_t body_cap_;
-  SecretString received_;
+  SecretString received_;        // the head, until it is whole
   std::size_t head_length_ = 0;  // through the blank line; 0 until it came
   std::size_t body_length_ = 0;
   HttpAnswer answer_;

@@ -30,8 +30,15 @@ void Dispatcher::dispatch(std::string_view name, Json args, Reply reply) {
     reply((*job)());
     return;
   }
-  Task answered_on_main = [this, job = std::move(*job), reply = std::move(reply)]() mutable {
-    auto outcome = std::make_shared<Outcome>(job());
+  Task answered_on_main = [this, name = command.name, job = std::move(*job),
+                           reply = std::move(reply)]() mutable {
+    // A worker thread has nobody to hand an exception to: it would end the
+    // program. It fails the one command instead.
+    auto outcome = std::make_shared<Outcome>(text_failure(name + " failed"));
+    try {
+      *outcome = job();
+    } catch (const std::exception&) {
+    }
     host_.run_on_main(
         [reply = std::move(reply), outcome]() mutable { reply(std::move(*outcome)); });
   };

@@ -4,9 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <new>
+
+#include "core/secret_string.h"
 
 namespace vantle {
 namespace {
@@ -31,14 +35,20 @@ std::size_t memlock_limit() {
                                          : static_cast<std::size_t>(limit.rlim_cur);
 }
 
-// Counts `bytes` against the limit first, so that concurrent buffers together
-// stay within it; the count is given back when the kernel refuses.
-bool lock_within_limit(void* pages, std::size_t bytes) {
+// Adds `bytes` to the count if the total stays within the limit.
+bool count_within_limit(std::size_t bytes) {
   const std::size_t limit = memlock_limit();
   std::size_t held = locked_bytes.load();
   do {
     if (bytes > limit || held > limit - bytes) return false;
   } while (!locked_bytes.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+// Counts `bytes` against the limit first, so that concurrent buffers together
+// stay within it; the count is given back when the kernel refuses.
+bool lock_within_limit(void* pages, std::size_t bytes) {
+  if (!count_within_limit(bytes)) return false;
   if (mlock(pages, bytes) == 0) return true;
   locked_bytes -= bytes;
   return false;
@@ -60,6 +70,44 @@ void* allocate_secret_storage(std::size_t bytes) {
   madvise(pages, size, MADV_DONTDUMP);
   auto* header = new (pages) PagesHeader{lock_within_limit(pages, size)};
   return header + 1;
+}
+
+void* grow_secret_storage(void* storage, std::size_t old_bytes, std::size_t used,
+                          std::size_t new_bytes) {
+  if (storage == nullptr) return allocate_secret_storage(new_bytes);
+  if (!takes_own_pages(old_bytes) || !takes_own_pages(new_bytes)) {
+    void* grown = allocate_secret_storage(new_bytes);
+    std::memcpy(grown, storage, used);
+    wipe_bytes(storage, old_bytes);
+    free_secret_storage(storage, old_bytes);
+    return grown;
+  }
+  auto* header = static_cast<PagesHeader*>(storage) - 1;
+  const std::size_t old_size = whole_pages(sizeof(PagesHeader) + old_bytes);
+  const std::size_t new_size = whole_pages(sizeof(PagesHeader) + new_bytes);
+  if (new_size <= old_size) return storage;
+  // The kernel locks what a locked mapping grows by too: that is counted
+  // first, and past the limit (ours or the kernel's) the whole buffer goes
+  // unlocked instead.
+  auto unlock = [&] {
+    munlock(header, old_size);
+    header->locked = false;
+    locked_bytes -= old_size;
+  };
+  if (header->locked && !count_within_limit(new_size - old_size)) unlock();
+  void* moved = mremap(header, old_size, new_size, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED && header->locked) {
+    locked_bytes -= new_size - old_size;
+    unlock();
+    moved = mremap(header, old_size, new_size, MREMAP_MAYMOVE);
+  }
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  madvise(moved, new_size, MADV_DONTDUMP);
+  return static_cast<PagesHeader*>(moved) + 1;
+}
+
+std::size_t bytes_to_wipe(std::size_t bytes, std::size_t written) {
+  return takes_own_pages(bytes) ? std::min(written, bytes) : bytes;
 }
 
 void free_secret_storage(void* storage, std::size_t bytes) {

@@ -21,12 +21,20 @@ void wipe_string(std::string& text) {
 template <class T>
 void SecretBuffer<T>::reserve(std::size_t capacity) {
   if (capacity + 1 <= capacity_) return;
-  T* grown = static_cast<T*>(allocate_secret_storage((capacity + 1) * sizeof(T)));
-  if (size_ > 0) std::memcpy(grown, data_, size_ * sizeof(T));
+  T* grown = static_cast<T*>(grow_secret_storage(data_, capacity_ * sizeof(T), size_ * sizeof(T),
+                                                 (capacity + 1) * sizeof(T)));
   grown[size_] = T{};
-  release_storage();
   data_ = grown;
   capacity_ = capacity + 1;
+}
+
+template <class T>
+void SecretBuffer<T>::keep(std::size_t offset, std::size_t length) {
+  offset = std::min(offset, size_);
+  length = std::min(length, size_ - offset);
+  if (offset > 0 && length > 0) std::memmove(data_, data_ + offset, length * sizeof(T));
+  if (data_ != nullptr) wipe_bytes(data_ + length, (size_ - length) * sizeof(T));
+  size_ = length;
 }
 
 template <class T>
@@ -56,7 +64,8 @@ void SecretBuffer<T>::clear() {
 template <class T>
 void SecretBuffer<T>::release_storage() {
   if (data_ == nullptr) return;
-  wipe_bytes(data_, capacity_ * sizeof(T));
+  // Nothing is ever left behind the content: what it gave up was wiped.
+  wipe_bytes(data_, bytes_to_wipe(capacity_ * sizeof(T), (size_ + 1) * sizeof(T)));
   free_secret_storage(data_, capacity_ * sizeof(T));
 }
 

@@ -1,7 +1,8 @@
 // Buffers for secrets (session token, passwords, TOTP sources and the pieces
 // of an address parsed out of them, card values). Every byte a buffer ever
 // allocated is overwritten with zeros before the memory goes back to the
-// allocator: when the value is replaced, released, or the buffer grows.
+// allocator: when the value is replaced, released, or the buffer grows (a
+// large one grows by moving its pages, never leaving a copy behind).
 // Moves are cheap; copies must be asked for by name.
 #pragma once
 
@@ -68,10 +69,15 @@ class SecretBuffer {
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] T operator[](std::size_t index) const { return data_[index]; }
 
-  // Grows like a string; a buffer left behind by growth is wiped first.
+  // Grows like a string; a buffer left behind by growth is wiped first
+  // (pages of their own are moved instead of copied: see secret_pages.h).
   void reserve(std::size_t capacity);
   void push_back(T value);
   void append(View content);
+
+  // Keeps only the `length` elements from `offset` on, moved to the front;
+  // what is left behind them is wiped.
+  void keep(std::size_t offset, std::size_t length);
 
   // Wipes the content but keeps the allocation for reuse.
   void clear();

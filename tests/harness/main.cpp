@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/child_subreaper.h"
 #include "core/process_hardening.h"
 #include "core/secret_string.h"
 #include "main_loop.h"
@@ -157,6 +158,7 @@ class Driver {
 };
 
 int run() {
+  become_child_subreaper();
   // Hardened as the program is, so tests can check it from outside.
   if (auto hardened = harden_process(); !hardened) {
     std::fprintf(stderr, "vantle-harness: %s\n", hardened.error().c_str());

@@ -113,7 +113,7 @@ def a_hanging_bw_is_stopped_at_the_limit_and_the_program_stays_responsive(deskto
     wait_until(lambda: not bw_children(app, "list", "items"), LIMIT + 10, "the hanging bw to be stopped")
     wait_focus(OVERLAY, "search-input")
     text = overlay_notice()
-    expect(f"bw did not finish within {LIMIT} seconds" in text, f"no time-limit error in the overlay:\n{text}")
+    expect(f"bw made no progress for {LIMIT} seconds" in text, f"no time-limit error in the overlay:\n{text}")
     return app
 
 

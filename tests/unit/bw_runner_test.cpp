@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw/adopted_children.h"
 #include "bw/answer_shape.h"
 #include "bw/check.h"
 #include "bw/child_environment.h"
@@ -22,8 +27,10 @@
 #include "bw/ensure_success.h"
 #include "bw/locate.h"
 #include "bw/per_call_client.h"
+#include "bw/resident_serve.h"
 #include "bw/run_bw.h"
 #include "bw/sync.h"
+#include "core/child_subreaper.h"
 #include "core/text.h"
 #include "support/queue_host.h"
 
@@ -32,6 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// As the program does at start: what a child leaves behind comes back to us.
+const bool subreaper = become_child_subreaper();
 
 // Sets and unsets variables for one test, restoring what was there before.
 class ScopedEnv {
@@ -659,7 +669,7 @@ TEST(BwRunner, ReadsAHundredMegabytesOfStdoutWhileStderrIsWritten) {
   const std::array<std::string_view, 2> args = {"list", "items"};
 
   // A stall would end at the limit instead of hanging the suite.
-  auto output = run_bw(args, {}, 60s);
+  auto output = run_bw(args, {}, ChildLimits{60s, 60s});
   ASSERT_TRUE(output) << message_of(output.error());
   EXPECT_EQ(output->exit_code, 3);
   EXPECT_FALSE(output->succeeded());
@@ -685,15 +695,16 @@ TEST(BwRunner, SignalDeathIsAFailureWithWhateverWasWritten) {
   EXPECT_EQ(message_of(checked.error()), "failed: bw failed: Killed");
 }
 
-TEST(BwRunner, TimeLimitComesFromTheEnvironmentWhenItIsAPositiveInteger) {
+TEST(BwRunner, NoProgressLimitComesFromTheEnvironmentWhenItIsAPositiveInteger) {
   struct Case {
     std::optional<std::string> value;
     std::chrono::seconds expected;
   };
   const Case cases[] = {
-      {std::nullopt, 120s}, {"1", 1s},    {"300", 300s}, {"0", 120s},
-      {"-3", 120s},         {"+5", 120s}, {" 5", 120s},  {"5s", 120s},
-      {"1.5", 120s},        {"", 120s},   {"abc", 120s}, {"99999999999999999999", 120s},
+      {std::nullopt, 45s}, {"1", 1s},   {"300", 300s}, {"0", 45s},
+      {"-3", 45s},         {"+5", 45s}, {" 5", 45s},   {"5s", 45s},
+      {"1.5", 45s},        {"", 45s},   {"abc", 45s},  {"99999999999999999999", 45s},
+      {"3600", 3600s},
   };
   ScopedEnv env;
   for (const Case& c : cases) {
@@ -702,7 +713,11 @@ TEST(BwRunner, TimeLimitComesFromTheEnvironmentWhenItIsAPositiveInteger) {
     } else {
       env.unset("VANTLE_BW_TIMEOUT_SEC");
     }
-    EXPECT_EQ(bw_time_limit(), c.expected) << c.value.value_or("unset");
+    EXPECT_EQ(bw_no_progress_limit(), c.expected) << c.value.value_or("unset");
+    // The ceiling is never below the limit it stands above.
+    EXPECT_EQ(bw_child_limits().ceiling,
+              std::max<std::chrono::milliseconds>(BW_CEILING, c.expected))
+        << c.value.value_or("unset");
   }
 }
 
@@ -736,7 +751,7 @@ TEST(BwRunner, ChildOutlivingTheLimitIsKilledWithEverythingItStarted) {
 
   auto output = run({"sync"});
   ASSERT_FALSE(output);
-  EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+  EXPECT_EQ(message_of(output.error()), "failed: bw made no progress for 1 seconds");
   const pid_t grandchild = std::stoi(read_file(dir / "grandchild"));
   EXPECT_TRUE(process_ends_soon(grandchild));
 }
@@ -774,9 +789,9 @@ TEST(BwRunner, ChildThatClosesItsOutputButKeepsRunningTimesOut) {
   ScopedEnv env;
   env.set("VANTLE_BW_PATH", script.string());
   const std::array<std::string_view, 1> args = {"status"};
-  auto output = run_bw(args, {}, 300ms);
+  auto output = run_bw(args, {}, ChildLimits{300ms, 20s});
   ASSERT_FALSE(output);
-  EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+  EXPECT_EQ(message_of(output.error()), "failed: bw made no progress for 1 seconds");
 }
 
 // --- stderr into an error message --------------------------------------
@@ -910,7 +925,7 @@ TEST(BwSync, RunnerErrorsAreReturnedUnchanged) {
   fake.env().set("VANTLE_BW_TIMEOUT_SEC", "1");
   auto result = run_sync(nullptr);
   ASSERT_FALSE(result);
-  EXPECT_EQ(message_of(result.error()), "failed: bw did not finish within 1 seconds");
+  EXPECT_EQ(message_of(result.error()), "failed: bw made no progress for 1 seconds");
 }
 
 // --- bw_check ---------------------------------------------------------
@@ -1051,19 +1066,23 @@ TEST(BwRunner, ACompleteAnswerEndsTheChildThatLingersAfterIt) {
 
 TEST(BwRunner, ACompleteAnswerCountsWhenTheChildIgnoresTheRequestToEnd) {
   // SIGTERM ignored, and far inside the time limit: the answer is taken and
-  // the child killed after a short grace, not waited for.
-  ScriptBw bw(
-      "trap '' TERM\necho $$ > \"$0.pid\"\nprintf '%s' 'Syncing complete.'\nexec sleep 30\n", "20");
-  const auto started = std::chrono::steady_clock::now();
-  const std::array<std::string_view, 1> args = {"sync"};
-  auto output = run_bw(args, {});
-  ASSERT_TRUE(output) << message_of(output.error());
-  EXPECT_TRUE(output->succeeded());
-  EXPECT_TRUE(output->ended_at_answer);
-  EXPECT_EQ(output->standard_output.view(), "Syncing complete.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
-      << "waited for the time limit";
-  EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".pid"))));
+  // the child killed after a short grace, not waited for; also when it has
+  // closed its output, so that only its exit is left to wait for.
+  for (const std::string_view closes : {"", "exec >&- 2>&-\n"}) {
+    ScriptBw bw("trap '' TERM\necho $$ > \"$0.pid\"\nprintf '%s' 'Syncing complete.'\n" +
+                    std::string(closes) + "exec sleep 30\n",
+                "20");
+    const auto started = std::chrono::steady_clock::now();
+    const std::array<std::string_view, 1> args = {"sync"};
+    auto output = run_bw(args, {});
+    ASSERT_TRUE(output) << closes << message_of(output.error());
+    EXPECT_TRUE(output->succeeded()) << closes;
+    EXPECT_TRUE(output->ended_at_answer) << closes;
+    EXPECT_EQ(output->standard_output.view(), "Syncing complete.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
+        << closes << "waited for the time limit";
+    EXPECT_TRUE(process_ends_soon(std::stoi(read_file(bw.script.string() + ".pid"))));
+  }
 }
 
 TEST(BwRunner, AnIncompleteAnswerIsWaitedForAsBefore) {
@@ -1073,7 +1092,7 @@ TEST(BwRunner, AnIncompleteAnswerIsWaitedForAsBefore) {
                                                   "--raw"};
     auto output = run_bw(args, {});
     ASSERT_FALSE(output) << printed;
-    EXPECT_EQ(message_of(output.error()), "failed: bw did not finish within 1 seconds");
+    EXPECT_EQ(message_of(output.error()), "failed: bw made no progress for 1 seconds");
   }
 }
 
@@ -1110,6 +1129,264 @@ TEST(BwRunner, OutputBeyondItsCapFails) {
     ASSERT_FALSE(output) << c.flood;
     EXPECT_EQ(message_of(output.error()), "failed: bw output too large") << c.flood;
   }
+}
+
+// A line of /proc/self/status in bytes ("VmHWM", "VmRSS").
+std::size_t status_bytes(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+      return std::stoul(line.substr(name.size() + 1)) * 1024;
+    }
+  }
+  return 0;
+}
+
+TEST(BwRunner, AListingThatFloodsItsOutputIsHeldOnceUpToItsCap) {
+  // The cap leaves room for the largest real vaults.
+  EXPECT_GE(LISTING_OUTPUT_CAP, std::size_t{100'000} * 1024);
+  ScriptBw bw("exec yes 'not a listing, printed for ever'\n");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const std::size_t before = status_bytes("VmRSS");
+  const std::array<std::string_view, 2> args = {"list", "items"};
+  auto output = run_bw(args, {});
+  const std::size_t peak = status_bytes("VmHWM");
+  ASSERT_FALSE(output);
+  EXPECT_EQ(message_of(output.error()), "failed: bw output too large");
+  // One copy of the output and a little; growing by copying held two.
+  EXPECT_LT(peak - before, LISTING_OUTPUT_CAP + LISTING_OUTPUT_CAP / 10)
+      << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
+  std::printf("flood: %zu MiB resident at the peak, %zu MiB before\n", peak >> 20, before >> 20);
+}
+
+// --- progress ----------------------------------------------------------
+
+TEST(BwRunner, ACallIsStoppedWhenItMakesNoProgressAndNotWhileItDoes) {
+  struct Case {
+    const char* name;
+    std::string body;
+    ChildLimits limits;
+    std::optional<std::string> error;
+  };
+  // Busy for twice the window; on a loaded machine it may get a tenth of a
+  // core, so a twentieth of the window in processor time counts as work here.
+  const std::string busy_for_4s =
+      "exec /usr/bin/python3 -c 'import time\nend = time.monotonic() + 4\n"
+      "while time.monotonic() < end: pass\nprint(\"done\")'\n";
+  const Case cases[] = {
+      {"silent and idle",
+       "exec sleep 30\n",
+       {800ms, 20s, 50ms},
+       "failed: bw made no progress for 1 seconds"},
+      {"printing slowly",
+       "for i in 1 2 3 4 5 6 7 8 9 10; do echo $i; sleep 0.3; done\n",
+       {2s, 60s},
+       std::nullopt},
+      {"silent and busy", busy_for_4s, {2s, 60s, 100ms}, std::nullopt},
+      {"busy past the ceiling",
+       busy_for_4s,
+       {2s, 2s, 100ms},
+       "failed: bw did not finish within 2 seconds"},
+  };
+  for (const Case& c : cases) {
+    ScriptBw bw(c.body);
+    const std::array<std::string_view, 1> args = {"logout"};
+    const auto started = std::chrono::steady_clock::now();
+    auto output = run_bw(args, {}, c.limits);
+    if (c.error) {
+      ASSERT_FALSE(output) << c.name;
+      EXPECT_EQ(message_of(output.error()), *c.error) << c.name;
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.name << ": kept till the end";
+    } else {
+      ASSERT_TRUE(output) << c.name << ": " << message_of(output.error());
+      EXPECT_EQ(output->exit_code, 0) << c.name;
+    }
+  }
+}
+
+TEST(BwRunner, ServeThatMakesNoProgressIsGivenUpAtTheLimit) {
+  FakeBw fake(Json::array(
+      {{{"args", "*"},
+        {"serve",
+         {{"GET /status", {{"sleep", 30}, {"body", {{"success", true}}}}},
+          {"GET /list/object/items", {{"body", {{"success", true}, {"data", "x"}}}}}}}}}));
+  auto serve = ResidentServe::start({});
+  ASSERT_TRUE(serve) << message_of(serve.error());
+  // Cold, it works (a Node start would) or answers; then it waits idle.
+  auto listed = (*serve)->exchange(format_serve_request("GET", "/list/object/items"),
+                                   ChildLimits{5s, 60s}, SMALL_OUTPUT_CAP);
+  ASSERT_TRUE(listed) << listed.error();
+  const auto started = std::chrono::steady_clock::now();
+  auto status = (*serve)->exchange(format_serve_request("GET", "/status"), ChildLimits{800ms, 60s},
+                                   SMALL_OUTPUT_CAP);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "serve did not answer in time");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+}
+
+// --- children at quit and on every way out -----------------------------
+
+TEST(BwRunner, QuitAsksChildrenToEndBeforeKillingThem) {
+  ScriptBw bw(
+      "trap 'echo asked > \"$0.term\"; exit 0' TERM\necho $$ > \"$0.pid\"\n"
+      "while :; do sleep 0.1; done\n");
+  const std::string pid_file = bw.script.string() + ".pid";
+  std::optional<Result<CliOutput>> output;
+  std::atomic<bool> done{false};
+  std::thread waiter([&output, &done] {
+    output = run({"list", "items"});
+    done = true;
+  });
+  for (int attempt = 0; attempt < 400 && read_file(pid_file).empty(); ++attempt) {
+    std::this_thread::sleep_for(25ms);
+  }
+  // Again until the call is over: the child may run before its caller has
+  // counted it among the running ones.
+  for (int attempt = 0; attempt < 400 && !done; ++attempt) {
+    stop_running_children();
+    std::this_thread::sleep_for(25ms);
+  }
+  waiter.join();
+  ASSERT_FALSE(read_file(pid_file).empty()) << "the child never started";
+  EXPECT_EQ(read_file(bw.script.string() + ".term"), "asked\n");
+  ASSERT_TRUE(output.has_value() && output->has_value());
+  EXPECT_EQ((*output)->exit_code, 0);
+}
+
+// Whether `pid` was a child of ours that has been reaped (or never ours).
+bool reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+TEST(BwRunner, AnAllocationFailureAfterTheStartStopsAndReapsTheChild) {
+  TempDir dir;
+  const fs::path script = dir.write(
+      "bw", "#!/bin/sh\ntrap '' TERM\necho $$ > \"$0.pid\"\necho '{'\nexec sleep 30\n", 0755);
+  const AnswerShape shape{[](std::string_view) -> bool { throw std::bad_alloc(); },
+                          SMALL_OUTPUT_CAP, SMALL_OUTPUT_CAP};
+  std::string program = script.string();
+  char* argv[] = {program.data(), nullptr};
+  char* envp[] = {nullptr};
+  auto output = run_child(program.c_str(), argv, envp, ChildLimits{20s, 20s}, shape);
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().stage, ChildFailure::Stage::read);
+  EXPECT_EQ(output.error().error_number, ENOMEM);
+  EXPECT_TRUE(reaped(std::stoi(read_file(script.string() + ".pid"))));
+}
+
+// --- what a call leaves behind ------------------------------------------
+
+// Starts a process that leaves the call's process group, waits until it has
+// written its pid, then exits.
+constexpr std::string_view ESCAPES =
+    "{ESCAPE} </dev/null >/dev/null 2>&1\n"
+    "while [ ! -s \"$0.escaped\" ]; do sleep 0.05; done\necho 'You have logged out.'\n";
+
+std::string escaping_script(std::string_view escape) {
+  std::string body(ESCAPES);
+  body.replace(body.find("{ESCAPE}"), 8, escape);
+  return body;
+}
+
+TEST(BwRunner, WhatLeavesTheCallsProcessGroupIsStoppedAndReaped) {
+  ASSERT_TRUE(subreaper);
+  const std::string_view escapes[] = {
+      // a new session, left behind when the script exits
+      "setsid sh -c 'echo $$ > \"$0.escaped\"; exec sleep 30' \"$0\" &",
+      // a double fork: the middle process is gone at once
+      "( setsid sh -c 'echo $$ > \"$0.escaped\"; exec sleep 30' \"$0\" & ) ",
+  };
+  for (std::string_view escape : escapes) {
+    ScriptBw bw(escaping_script(escape));
+    const std::array<std::string_view, 1> args = {"logout"};
+    auto output = run_bw(args, {});
+    ASSERT_TRUE(output) << escape << message_of(output.error());
+    const pid_t escaped = std::stoi(read_file(bw.script.string() + ".escaped"));
+    EXPECT_FALSE(process_is_running(escaped)) << escape;
+    EXPECT_TRUE(reaped(escaped)) << escape;
+  }
+}
+
+// Spawns `sleep 30` as the next pid after `last` (root only); -1 when
+// another process of the machine took that number first.
+pid_t spawn_sleep_after(pid_t last) {
+  std::ofstream next_pid("/proc/sys/kernel/ns_last_pid");
+  next_pid << last;
+  next_pid.close();
+  if (!next_pid) return -1;
+  pid_t pid = -1;
+  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+  if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+TEST(BwRunner, AProcessThatTookTheNumberOfAnEscapedOneIsNeverSignalled) {
+  if (::geteuid() != 0) GTEST_SKIP() << "choosing the next pid needs root";
+  ScriptBw bw(escaping_script("setsid sh -c 'echo $$ > \"$0.escaped\"; exec sleep 30' \"$0\" &"));
+  // Between the check and the signal the escaped process ends, is reaped,
+  // and its number goes to an unrelated process.
+  pid_t newcomer = -1;
+  set_before_marked_child_stopped([&newcomer](pid_t escaped) {
+    ::kill(escaped, SIGKILL);
+    ::waitpid(escaped, nullptr, 0);
+    for (int attempt = 0; attempt < 20 && newcomer != escaped; ++attempt) {
+      if (newcomer > 0) {
+        ::kill(newcomer, SIGKILL);
+        ::waitpid(newcomer, nullptr, 0);
+      }
+      newcomer = spawn_sleep_after(escaped - 1);
+    }
+  });
+  const std::array<std::string_view, 1> args = {"logout"};
+  auto output = run_bw(args, {});
+  set_before_marked_child_stopped({});
+  ASSERT_TRUE(output) << message_of(output.error());
+  const pid_t escaped = std::stoi(read_file(bw.script.string() + ".escaped"));
+  ASSERT_GT(newcomer, 0) << "the hook never ran";
+  const bool took_the_number = newcomer == escaped;
+  const bool untouched = process_is_running(newcomer);
+  ::kill(newcomer, SIGKILL);
+  ::waitpid(newcomer, nullptr, 0);
+  if (!took_the_number) GTEST_SKIP() << "other processes kept taking the number";
+  EXPECT_TRUE(untouched) << "the process that took the number was signalled";
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return '-';
+  const std::size_t after_name = line.rfind(')');
+  return after_name == std::string::npos ? '?' : line.at(after_name + 2);
+}
+
+bool becomes_zombie(pid_t pid) {
+  for (int attempt = 0; attempt < 400 && process_state(pid) != 'Z'; ++attempt) {
+    std::this_thread::sleep_for(25ms);
+  }
+  return process_state(pid) == 'Z';
+}
+
+TEST(BwRunner, AdoptedChildrenThatEndedAreReapedOnceNobodyElseDid) {
+  ASSERT_TRUE(subreaper);
+  TempDir dir;
+  const std::string orphan_file = (dir / "orphan").string();
+  // A process whose parent leaves at once: it is adopted, then ends.
+  pid_t parent = -1;
+  std::string command = "sleep 0.1 & echo $! > " + orphan_file;
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
+  ASSERT_EQ(::posix_spawnp(&parent, "sh", nullptr, nullptr, argv, environ), 0);
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+  const pid_t orphan = std::stoi(read_file(orphan_file));
+  // A child of our own that ended and that its owner will still wait for.
+  pid_t own = -1;
+  char* true_argv[] = {const_cast<char*>("true"), nullptr};
+  ASSERT_EQ(::posix_spawnp(&own, "true", nullptr, nullptr, true_argv, environ), 0);
+  ASSERT_TRUE(becomes_zombie(orphan));
+  ASSERT_TRUE(becomes_zombie(own));
+
+  reap_abandoned_children({own}, 0ms);
+  EXPECT_EQ(process_state(orphan), 'Z') << "reaped at the first sight";
+  reap_abandoned_children({own}, 0ms);
+  EXPECT_EQ(process_state(orphan), '-') << "left a zombie nobody waits for";
+  EXPECT_EQ(::waitpid(own, nullptr, WNOHANG), own) << "reaped a child its owner waits for";
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,49 @@ bool has_flag(const std::string& flags, const std::string& flag) {
 
 // Large buffers are kept out of core files and, within RLIMIT_MEMLOCK, out of
 // swap; what was locked is counted back when they go.
+TEST(SecretBuffer, GrowsPastThePageAndTheLockLimitWithItsContent) {
+  // From the heap to pages of its own, then past RLIMIT_MEMLOCK (8 MiB by
+  // default), where the pages are moved rather than copied.
+  SecretString bytes;
+  std::string chunk(64 * 1024, '\0');
+  for (int i = 0; i < 320; ++i) {
+    std::fill(chunk.begin(), chunk.end(), static_cast<char>('A' + i % 26));
+    bytes.append(chunk);
+  }
+  ASSERT_EQ(bytes.size(), std::size_t{320} * 64 * 1024);
+  for (std::size_t i = 0; i < 320; ++i) {
+    ASSERT_EQ(bytes[i * 64 * 1024], static_cast<char>('A' + i % 26)) << i;
+    ASSERT_EQ(bytes[i * 64 * 1024 + 64 * 1024 - 1], static_cast<char>('A' + i % 26)) << i;
+  }
+  EXPECT_EQ(bytes.c_str()[bytes.size()], '\0');
+}
+
+TEST(SecretBuffer, KeepsASliceInPlace) {
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::size_t length;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"middle", 5, 3, "[1]"},
+      {"from the start", 0, 5, "{\"a\":"},
+      {"to the end", 8, 1, "}"},
+      {"all", 0, 9, "{\"a\":[1]}"},
+      {"nothing", 3, 0, ""},
+      {"length past the end", 5, 100, "[1]}"},
+      {"offset past the end", 20, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SecretString text("{\"a\":[1]}");
+    text.keep(c.offset, c.length);
+    EXPECT_EQ(text.view(), c.expected) << c.name;
+    EXPECT_EQ(std::string_view(text.c_str()), c.expected) << c.name << ": not terminated";
+    text.append("+");
+    EXPECT_EQ(text.view(), std::string(c.expected) + "+") << c.name;
+  }
+}
+
 TEST(SecretPages, LargeBuffersAreLockedWithinTheLimitAndNeverDumped) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t before = locked_secret_bytes();

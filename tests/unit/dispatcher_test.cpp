@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ class Fixture {
                            }));
     dispatcher.add(command("open_settings", RunsOn::task, args(arg::optional_non_negative("limit")),
                            limit_or_20));
+    dispatcher.add(command("bw_status", RunsOn::bw_lane, [this]() -> Json {
+      ++runs;
+      throw std::bad_alloc();
+    }));
   }
 
   // The answer lands in `answer_` whenever the dispatcher gives it.
@@ -106,6 +111,19 @@ TEST(Dispatcher, TaskCommandsReturnAtOnceAndAnswerOnTheMainThreadLater) {
   f.host.drain();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(**answer, 20);
+}
+
+TEST(Dispatcher, AnExceptionOffTheMainThreadFailsTheOneCommand) {
+  Fixture f;
+  auto& answer = f.call("bw_status", Json::object());
+  ASSERT_EQ(f.host.workers.size(), 1u);
+  f.host.workers.front()();
+  f.host.workers.pop_front();
+  f.host.drain();
+  EXPECT_EQ(f.runs, 1);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->has_value());
+  EXPECT_EQ(answer->error(), "bw_status failed");
 }
 
 // What each kind of handler result becomes, and which refusal wins when
