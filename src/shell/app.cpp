@@ -50,8 +50,12 @@ App::App(Host& host)
                  background_sync_.overlay_shown();
                }),
       hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }},
-      typing_context_{bw_context_.records, vault_, preferences_, host,
-                      [this] { windows_.hide_overlay(); }} {
+      typing_context_{bw_context_.records,
+                      vault_,
+                      preferences_,
+                      host,
+                      [this] { windows_.hide_overlay(); },
+                      [this] { windows_.show_overlay(); }} {
   register_commands();
 }
 

@@ -55,6 +55,7 @@ Result<void> type_item(TypingContext& context, const std::string& item_id, Typin
     // The desktop dropped the request unanswered (it is quitting).
   }
   if (result.stop == TypingStop::none) return {};
+  context.host.run_on_main([&context] { context.show_overlay(); });
   return std::unexpected(typing_stopped_error(result, plan->names));
 }
 

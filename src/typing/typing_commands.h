@@ -20,13 +20,16 @@ struct TypingContext {
   Guarded<VaultState>& vault;
   PreferencesRecord& preferences;
   Host& host;
-  // Hides the overlay as a copy does. Main thread.
+  // Hide the overlay as a copy does, and show it again as the hotkey does.
+  // Main thread.
   std::function<void()> hide_overlay;
+  std::function<void()> show_overlay;
 };
 
 // `type_password` and `type_login`, each with the `itemId` of a cached item.
 // They answer once typing has ended: null when every character went in,
-// otherwise the error whose message says what was not typed and why.
+// otherwise the error whose message says what was not typed and why, with
+// the overlay shown again for it.
 void register_typing_commands(Dispatcher& dispatcher, TypingContext& context);
 
 }  // namespace vantle

@@ -34,7 +34,7 @@ class Target:
         self.title = title
         self.report = os.path.join(SCRATCH, f"typed-{name}")
         self.process = subprocess.Popen([TARGET_PROGRAM, self.report, title])
-        wait_until(lambda: os.path.exists(self.report), 15, "the target program to start")
+        wait_until(lambda: os.path.exists(self.report) and x_window(title), 15, f"the {title!r} window")
 
     def fields(self):
         with open(self.report, encoding="ascii") as source:

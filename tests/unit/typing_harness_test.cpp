@@ -149,6 +149,9 @@ TEST(TypingHarness, TheNoticeSaysWhatWasNotTypedAndWhy) {
     const Json reply = result.reply_with_id(1);
     EXPECT_EQ(reply["err"]["kind"], "failed") << c.name << ": " << reply;
     EXPECT_EQ(reply["err"]["message"], c.message) << c.name;
+    const int typed = result.index_of(Json{{"typing", "type"}, {"lengths", {4, 22}}});
+    const int back = result.index_of(Json{{"window", "main"}, {"op", "show"}});
+    EXPECT_GT(back, typed) << c.name << ": the overlay comes back for the notice";
   }
 }
 
