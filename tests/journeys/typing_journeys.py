@@ -28,13 +28,14 @@ TARGET_PROGRAM = os.environ.get("TYPING_TARGET", "")
 
 
 class Target:
-    """One run of the target program; `fields()` is what its two fields hold."""
+    """One run of the target program; `fields()` is what its two fields hold.
+    `shown(title)` tells when its window is up: by default, mapped on X."""
 
-    def __init__(self, name, title=TARGET):
+    def __init__(self, name, title=TARGET, shown=x_window, env=None):
         self.title = title
         self.report = os.path.join(SCRATCH, f"typed-{name}")
-        self.process = subprocess.Popen([TARGET_PROGRAM, self.report, title])
-        wait_until(lambda: os.path.exists(self.report) and x_window(title), 15, f"the {title!r} window")
+        self.process = subprocess.Popen([TARGET_PROGRAM, self.report, title], env=env)
+        wait_until(lambda: os.path.exists(self.report) and shown(title), 15, f"the {title!r} window")
 
     def fields(self):
         with open(self.report, encoding="ascii") as source:

@@ -21,11 +21,8 @@ def the_login_is_typed_into_a_wayland_window(desktop, _):
     unlock_with(MASTER)
     vantle("--toggle")
     wait_gone(OVERLAY)
-    os.environ["GDK_BACKEND"] = "wayland"
-    try:
-        target = Target("wayland")
-    finally:
-        del os.environ["GDK_BACKEND"]
+    target = Target("wayland", shown=lambda title: title in sway_windows(),
+                    env=dict(os.environ, GDK_BACKEND="wayland"))
     try:
         wait_focused(target.title)
         vantle("--toggle")
