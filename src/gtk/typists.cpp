@@ -1,5 +1,7 @@
 #include "gtk/typists.h"
 
+#include <gtk/gtk.h>
+
 #include <utility>
 
 #include "gtk/shortcut_services.h"
@@ -26,6 +28,16 @@ std::unique_ptr<Typist> choose_typist() {
     return typist;
   }
   return std::make_unique<NoTypist>();
+}
+
+bool one_of_ours_is_mapped() {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool mapped = false;
+  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(entry->data))) mapped = true;
+  }
+  g_list_free(toplevels);
+  return mapped;
 }
 
 SecretCodePoints typed_text(const TypingRequest& request, std::vector<std::size_t>& field_ends) {

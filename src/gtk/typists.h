@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ class Typist {
 
 // GTK must be initialised first; never null.
 std::unique_ptr<Typist> choose_typist();
+
+// Whether one of our windows is still on screen: a hide waits for the keys
+// that asked for it to come up (web_window.h), and the window the user came
+// from gets the focus back only after that.
+bool one_of_ours_is_mapped();
+
+// How long the window the user came from may take to get the focus back
+// once ours are gone; and how long ours may take to go.
+inline constexpr std::int64_t FOCUS_WAIT_US = 500'000;
+inline constexpr std::int64_t HIDE_WAIT_US = 1'500'000;
 
 // The fields as one text, a Tab between two of them; `field_ends` learns
 // where each field ends in it.

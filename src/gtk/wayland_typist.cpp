@@ -47,10 +47,9 @@ constexpr std::uint32_t KEY_RELEASED = 0;
 constexpr std::uint32_t KEY_PRESSED = 1;
 
 constexpr guint TICK_MS = 8;
-constexpr gint64 FOCUS_WAIT_US = 500'000;
 // After the overlay has lost the focus: the compositor hands it to the
 // window below, which then gets the new keymap before the first key.
-constexpr gint64 SETTLE_US = 150'000;
+constexpr gint64 SETTLE_US = 300'000;
 
 bool one_of_ours_is_active() {
   GList* toplevels = gtk_window_list_toplevels();
@@ -85,6 +84,8 @@ struct WaylandTypist::Run {
   TypingDone done;
   SecretCodePoints text;
   std::vector<std::size_t> field_ends;
+  gint64 requested = 0;
+  // When our windows were last seen on screen.
   gint64 started = 0;
   gint64 resume_at = 0;
   bool left = false;
@@ -165,7 +166,7 @@ void WaylandTypist::type(TypingRequest request, TypingDone done) {
   run_ = std::make_unique<Run>();
   run_->done = std::move(done);
   run_->text = typed_text(request, run_->field_ends);
-  run_->started = g_get_monotonic_time();
+  run_->requested = run_->started = g_get_monotonic_time();
   timer_ = g_timeout_add(
       TICK_MS,
       [](gpointer self) -> gboolean {
@@ -195,6 +196,10 @@ bool WaylandTypist::step() {
   };
 
   if (!run.left) {
+    if (one_of_ours_is_mapped() && now - run.requested < HIDE_WAIT_US) {
+      run.started = now;
+      return true;
+    }
     if (one_of_ours_is_active()) {
       if (now - run.started > FOCUS_WAIT_US) return finish(TypingStop::not_back);
       return true;

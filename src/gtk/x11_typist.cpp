@@ -36,8 +36,6 @@ struct X11Typist::Api {
 namespace {
 
 constexpr guint TICK_MS = 8;
-// How long the window the user came from may take to be active again.
-constexpr gint64 FOCUS_WAIT_US = 500'000;
 // Between binding spare keys and using them, and between the last use and
 // emptying them: a client reads the new mapping when it handles the
 // notification, which it must do while the binding still holds.
@@ -164,6 +162,8 @@ struct X11Typist::Run {
   TypingDone done;
   TypingRequest request;
   enum class Phase { waiting, batch_start, typing, unbinding } phase = Phase::waiting;
+  gint64 requested = 0;
+  // When our windows were last seen on screen.
   gint64 started = 0;
   gint64 resume_at = 0;
   // Where each field ends in the typed text (a Tab follows each but the last).
@@ -250,7 +250,7 @@ void X11Typist::type(TypingRequest request, TypingDone done) {
   run_ = std::make_unique<Run>();
   run_->done = std::move(done);
   run_->request = std::move(request);
-  run_->started = g_get_monotonic_time();
+  run_->requested = run_->started = g_get_monotonic_time();
   timer_ = g_timeout_add(
       TICK_MS,
       [](gpointer self) -> gboolean {
@@ -286,6 +286,7 @@ bool X11Typist::step() {
   switch (run.phase) {
     case Run::Phase::waiting: {
       if (!target_active()) {
+        if (one_of_ours_is_mapped() && now - run.requested < HIDE_WAIT_US) run.started = now;
         if (now - run.started > FOCUS_WAIT_US) return finish(TypingStop::not_back);
         return true;
       }

@@ -70,8 +70,7 @@ def typed_into(target, chord, expected, what):
     pick_the_item()
     set_clipboard("untouched")
     key(chord)
-    wait_until(lambda: target.fields() == expected, 20,
-               f"{what} in the fields (they hold {target.fields()!r})")
+    wait_until(lambda: target.fields() == expected, 20, f"{what} in the fields")
     expect(not mapped(OVERLAY), "the overlay stayed up after typing")
     expect(active_window_name() == target.title, f"the active window is {active_window_name()!r}")
     expect(clipboard() == "untouched", f"the clipboard holds {clipboard()!r}")

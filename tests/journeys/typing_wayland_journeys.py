@@ -30,8 +30,7 @@ def the_login_is_typed_into_a_wayland_window(desktop, _):
         wait_focus(OVERLAY, "search-input")
         type_text("typew")
         key("ctrl+shift+v")
-        wait_until(lambda: target.fields() == [USERNAME, PASSWORD], 20,
-                   f"the username and password in the fields (they hold {target.fields()!r})")
+        wait_until(lambda: target.fields() == [USERNAME, PASSWORD], 20, "the username and password in the fields")
         wait_focused(target.title)
     finally:
         target.close()
