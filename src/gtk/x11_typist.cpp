@@ -49,6 +49,17 @@ bool resolve(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
+// Errors of the requests made meanwhile are dropped: a window asked about
+// may be gone by the time the server reads the request, and an error left
+// to GDK would end the program.
+class ErrorTrap {
+ public:
+  ErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+  ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+};
+
 const X11Typist::Api* open_api() {
   static const X11Typist::Api* found = []() -> const X11Typist::Api* {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -202,6 +213,7 @@ X11Typist::~X11Typist() {
 
 void X11Typist::remember_target() {
   if (run_ != nullptr) return;  // the window being typed into stays the target
+  const ErrorTrap trap;
   Display* display = x_display();
   bool supported = false;
   Window target = net_active_window(display, &supported);
@@ -264,6 +276,7 @@ void X11Typist::type(TypingRequest request, TypingDone done) {
 
 // One tick of the run; false once it has ended and `done` was told.
 bool X11Typist::step() {
+  const ErrorTrap trap;
   Display* display = x_display();
   Run& run = *run_;
   const gint64 now = g_get_monotonic_time();
