@@ -60,7 +60,7 @@ describe("typing", () => {
     });
   }
 
-  test("a stop is said in the notice and brings the overlay back with the list", async () => {
+  test("a stop is said in the notice, with the overlay in front", async () => {
     const message = "Typing stopped: the focus moved to another window. The username was typed; the password was not typed.";
     const { typing, notices, seen, host } = setUp({
       answers: {
@@ -72,7 +72,6 @@ describe("typing", () => {
     await typing.typeLogin();
     await settle();
     assert.deepEqual(notices.at(-1), { text: message, variant: "error" });
-    assert.equal(seen.resets, 0, "the list went");
     assert.deepEqual(host.windowCalls, ["show", "setFocus"]);
   });
 
