@@ -97,17 +97,12 @@ Window input_focus(const X11Typist::Api& x, Display* display) {
   return focus == PointerRoot ? None : focus;
 }
 
-// Whether `window` or one of its ancestors is a toplevel of this program.
-bool is_ours(const X11Typist::Api& x, Display* display, Window window) {
-  std::vector<Window> ours;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->data));
-    if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) ours.push_back(GDK_WINDOW_XID(surface));
-  }
-  g_list_free(toplevels);
+// Whether `window` or one of its ancestors (below the root) is one of
+// `wanted`.
+bool lies_in(const X11Typist::Api& x, Display* display, Window window,
+             const std::vector<Window>& wanted) {
   for (int depth = 0; depth < 8 && window != None; ++depth) {
-    if (std::find(ours.begin(), ours.end(), window) != ours.end()) return true;
+    if (std::find(wanted.begin(), wanted.end(), window) != wanted.end()) return true;
     Window root = None;
     Window parent = None;
     Window* children = nullptr;
@@ -118,6 +113,18 @@ bool is_ours(const X11Typist::Api& x, Display* display, Window window) {
     window = parent;
   }
   return false;
+}
+
+// Whether `window` is a toplevel of this program or lies inside one.
+bool is_ours(const X11Typist::Api& x, Display* display, Window window) {
+  std::vector<Window> ours;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->data));
+    if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) ours.push_back(GDK_WINDOW_XID(surface));
+  }
+  g_list_free(toplevels);
+  return lies_in(x, display, window, ours);
 }
 
 // The character a keysym types, for the keys a layout offers; 0 for keys
@@ -280,10 +287,14 @@ bool X11Typist::step() {
   Display* display = x_display();
   Run& run = *run_;
   const gint64 now = g_get_monotonic_time();
+  // The window manager names the target active and the keyboard's focus is
+  // inside it: a window that takes the focus gets it before the window
+  // manager names it.
   const auto target_active = [&] {
     const Window focus = input_focus(api_, display);
-    if (focus != None && is_ours(api_, display, focus)) return false;
-    return (target_is_active_window_ ? net_active_window(display) : focus) == target_;
+    if (focus == None || is_ours(api_, display, focus)) return false;
+    if (target_is_active_window_ && net_active_window(display) != target_) return false;
+    return lies_in(api_, display, focus, {target_});
   };
   const auto finish = [&](TypingStop stop) {
     if (run.bound) bind_spares(api_, display, run.spare, {}, run.spare.size());

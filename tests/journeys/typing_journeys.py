@@ -4,12 +4,14 @@ focus, the hotkey brings up the overlay, and Ctrl+Shift+V types the
 username, Tab and the password into it, Shift+Enter the password alone.
 With the US layout and with the German one, the fields hold exactly what
 the item holds: symbols, quotes, letters of either layout and characters
-neither has. Nothing reaches the clipboard. When the window the user came
-from is gone before typing, nothing is typed into the window that has the
-focus instead, and the overlay comes back saying why. No secret is left."""
+neither has. Nothing reaches the clipboard. When another window takes the
+focus while typing, typing stops there; when the window the user came from
+is gone before typing, nothing is typed into the window that has the focus
+instead; either way the overlay comes back saying why. No secret is left."""
 import os
 import subprocess
 import sys
+import time
 
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
 
@@ -39,8 +41,8 @@ class Target:
 
     def fields(self):
         with open(self.report, encoding="ascii") as source:
-            lines = source.read().split("\n")
-        return [bytes.fromhex(line).decode("utf-8") for line in lines[:2]]
+            lines = source.read().split("\n")[:-1]  # each field's line ends with a newline
+        return [bytes.fromhex(line).decode("utf-8") for line in lines]
 
     def close(self):
         if self.process.poll() is None:
@@ -103,6 +105,36 @@ def the_login_is_typed_into_the_previous_window_on_us_and_de_layouts(desktop, _)
     return app
 
 
+def typing_stops_when_another_window_takes_the_focus(desktop, app):
+    # Once five characters of the username are in, another window takes the
+    # keyboard's focus (before any window manager could name it active);
+    # none of the keys still to come may reach it.
+    other = Target("taker", "Other window")
+    target = Target("stopped")
+    try:
+        activate(TARGET)
+        pick_the_item()
+        key("ctrl+shift+v")
+        wait_until(lambda: len(target.fields()[0]) >= 5, 10, "the first characters")
+        subprocess.run(["xdotool", "windowfocus", x_window(other.title)], check=True, timeout=10)
+        # The overlay comes back saying so (the window manager may then take
+        # the focus back from it, which hides it again).
+        wait_until(lambda: mapped(OVERLAY), 15, "the overlay to come back")
+        time.sleep(1)  # keys still on their way would have arrived by now
+        expect(other.fields() == ["", ""], f"the window that took the focus received {other.fields()!r}")
+        first, second = target.fields()
+        stopped = (USERNAME.startswith(first) and second == "") or (
+            first == USERNAME and PASSWORD.startswith(second) and second != PASSWORD)
+        expect(stopped, f"the target holds {first!r} and {second!r}")
+    finally:
+        target.close()
+        other.close()
+        if mapped(OVERLAY):
+            key("Escape")
+            wait_unmapped(OVERLAY)
+    return app
+
+
 def nothing_is_typed_when_the_window_is_gone(desktop, app):
     other = Target("other", "Other window")
     came_from = Target("gone")
@@ -126,6 +158,7 @@ def nothing_is_typed_when_the_window_is_gone(desktop, app):
 
 if __name__ == "__main__":
     journey(the_login_is_typed_into_the_previous_window_on_us_and_de_layouts)
+    journey(typing_stops_when_another_window_takes_the_focus)
     journey(nothing_is_typed_when_the_window_is_gone)
     leave_no_secret(SECRETS)
     sys.exit(run_journeys("typing journeys"))
