@@ -9,9 +9,9 @@
 
 #include "generated_vault.h"
 #include "min_statistic.h"
+#include "support/lookup_secret.h"
 #include "totp/code.h"
 #include "unlocked_vault.h"
-#include "vault/secret_lookup.h"
 
 namespace vantle::bench {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/process_hardening.h"
 #include "gtk/application.h"
 #include "gtk/gtk_host.h"
 #include "launch/desktop_module.h"
@@ -38,6 +39,7 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
       [&app](std::string_view label) { app.on_window_destroyed(label); },
       [&app](bool pressed) { app.on_hotkey(pressed); },
       [&app](const vantle::ShortcutStatus& status) { app.on_shortcut_service_changed(status); },
+      [&app] { return app.copy_may_land(); },
       [&app] { app.on_secret_copied(); },
       [&app] { app.on_screen_locked(); },
       [&app] { return app.site_icon_origin(); },
@@ -59,8 +61,11 @@ std::expected<void, std::string> start(std::unique_ptr<Program>& program,
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int vantle_desktop_main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int vantle_desktop_main(
+    int argc, char** argv, const rlimit* users_core_limit) {
   static_assert(std::is_same_v<decltype(&vantle_desktop_main), vantle::DesktopEntry>);
+  // What the browser of an address gets back (see url_opener).
+  if (users_core_limit != nullptr) vantle::remember_users_core_limit(*users_core_limit);
   std::unique_ptr<Program> program;
   const int status = vantle::run_application(
       argc, argv,

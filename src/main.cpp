@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Vantle could not run: %s\n", entry.error().c_str());
       return 1;
     }
-    return (*entry)(count, arguments);
+    const rlimit users_core_limit = vantle::users_core_limit();
+    return (*entry)(count, arguments, &users_core_limit);
   });
 }

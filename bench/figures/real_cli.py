@@ -18,8 +18,10 @@ For each vault size, in one run of the harness each time:
 - a session check: `bw_status` while unlocked, as each show of the overlay;
 - sync from the settings: a later `vault_refresh`, as the settings' Sync,
   and its ratio to plain `bw sync` + `bw list items` in the same run;
-- PSS: the proportional memory of the harness and every bw process of its
-  own (the resident serve) while unlocked, and while locked after TYPING_TIME;
+- PSS: the proportional memory of the harness and, apart, of every bw
+  process of its own (the resident serve): locked after TYPING_TIME with
+  serve warm, unlocked, and locked again after a screen lock ended the
+  session (serve stopped);
 - hotkey -> overlay during a running bw call: the hotkey pressed while
   `bw_sync` runs, until the overlay's show/hide is done on the main thread
   (the harness prints it); also with a stand-in bw that sleeps 3 s.
@@ -47,7 +49,8 @@ import bwserver  # noqa: E402
 # shows: the resident serve starts meanwhile.
 TYPING_TIME = 4.0
 MARK = b"VANTLE_BW_CALL="
-TERMS = '{"terms":{"version":"2026-12-17","accepted_at":"1"},"session_ttl_min":null,"hotkey":null}'
+TERMS = ('{"terms":{"version":"2026-12-17","accepted_at":"1"},"session_ttl_min":null,"hotkey":null,'
+         '"lock_on_screen_lock":true}')
 
 
 def trace(text):
@@ -158,9 +161,9 @@ def pss_mb(pid):
     return 0.0
 
 
-def our_pss_mb(harness_pid):
-    """The harness and every process carrying its bw calls' mark."""
-    total = pss_mb(harness_pid)
+def marked_pids(harness_pid):
+    """Every process carrying the mark of the harness's bw calls."""
+    found = []
     for name in os.listdir("/proc"):
         if not name.isdigit() or int(name) == harness_pid:
             continue
@@ -171,8 +174,21 @@ def our_pss_mb(harness_pid):
         except OSError:
             continue
         if marked:
-            total += pss_mb(int(name))
-    return total
+            found.append(int(name))
+    return found
+
+
+def our_pss_mb(harness_pid):
+    """(the harness, its bw processes) in MB."""
+    return pss_mb(harness_pid), sum(pss_mb(pid) for pid in marked_pids(harness_pid))
+
+
+def wait_for_no_bw(harness_pid, timeout=30):
+    give_up = time.monotonic() + timeout
+    while marked_pids(harness_pid):
+        if time.monotonic() > give_up:
+            raise RuntimeError("a bw process outlived the session")
+        time.sleep(0.1)
 
 
 def plain_sync_and_list(bw, env, password):
@@ -201,7 +217,9 @@ def one_run(args, size, scratch, figures):
     account = bwserver.read_account(bwserver.ACCOUNT)
     items = bwserver.ITEMS if size == 0 else generated_items(size)
     with bwserver.start_server(os.path.join(scratch, "server"), items=items) as server:
-        cli_env = bwserver.prepare_logged_in_cli(args.bw, server, os.path.join(scratch, "bw-data"))
+        # The CLI's first sign-in downloads and decrypts the whole vault.
+        cli_env = bwserver.prepare_logged_in_cli(args.bw, server, os.path.join(scratch, "bw-data"),
+                                                 timeout=60 + size * 0.06)
         env = app_environment(os.path.join(scratch, "home"), VANTLE_BW_PATH=args.bw, **cli_env)
 
         plain, expected = plain_cli_path(args.bw, env, account["master_password"])
@@ -246,6 +264,10 @@ def one_run(args, size, scratch, figures):
             figures["settings_sync"].append((at - asked) * 1000)
 
             figures["hotkey_real"].append(hotkey_during(harness, {"invoke": "bw_sync", "id": 7}, 7))
+
+            harness.send({"screen": "lock"})
+            wait_for_no_bw(harness.process.pid)
+            figures["pss_ended"].append(our_pss_mb(harness.process.pid))
         finally:
             harness.close()
 
@@ -277,7 +299,8 @@ def main():
     parser.add_argument("--bw", default=os.path.join(SOURCE, "build", "bw-cli", "node_modules", ".bin", "bw"))
     parser.add_argument("--harness", default=os.path.join(SOURCE, "build", "vantle-harness"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--items", default="0,1000", help="vault sizes; 0 = the test fixture (default 0,1000)")
+    parser.add_argument("--items", default="0,1000,10000",
+                        help="vault sizes; 0 = the test fixture (default 0,1000,10000)")
     args = parser.parse_args()
     for path in (args.bw, args.harness):
         if not os.access(path, os.X_OK):
@@ -286,7 +309,8 @@ def main():
     rows = []
     for size in [int(text) for text in args.items.split(",")]:
         figures = {key: [] for key in ("plain", "plain_sync", "start", "first_hit", "synced", "check",
-                                       "settings_sync", "hotkey_real", "pss_locked", "pss_unlocked")}
+                                       "settings_sync", "hotkey_real", "pss_locked", "pss_unlocked",
+                                       "pss_ended")}
         for run in range(args.runs):
             scratch = tempfile.mkdtemp(prefix="vantle-real-cli.")
             try:
@@ -328,11 +352,16 @@ def main():
         ratio_cell(ratios) for _, _, ratios in rows) + " |")
     print("| ratio settings sync / plain sync + list (goal ≤ 0.3) | " + " | ".join(
         ratio_cell(figures["sync_ratio"]) for _, figures, _ in rows) + " |")
-    for title, key in (("PSS, harness + its bw, locked with serve warm", "pss_locked"),
-                       ("PSS, harness + its bw, unlocked", "pss_unlocked")):
-        print(f"| {title} | " + " | ".join(
-            (f"{statistics.median(figures[key]):.0f} MB" if figures[key] else "n/a")
-            for _, figures, _ in rows) + " |")
+    def pss_cell(samples, part):
+        values = [sample[part] for sample in samples]
+        return f"{statistics.median(values):.0f} MB" if values else "n/a"
+
+    for title, key in (("locked, serve warm", "pss_locked"), ("unlocked", "pss_unlocked"),
+                       ("locked by a screen lock (serve stopped)", "pss_ended")):
+        print(f"| PSS {title}: harness | " + " | ".join(
+            pss_cell(figures[key], 0) for _, figures, _ in rows) + " |")
+        print("| … its bw processes | " + " | ".join(
+            pss_cell(figures[key], 1) for _, figures, _ in rows) + " |")
     print(f"| hotkey → overlay while a stand-in `bw` sleeps 3 s | {cell(sleeping, 1)} |" + " |" * (len(rows) - 1))
 
 

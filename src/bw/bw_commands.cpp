@@ -46,7 +46,16 @@ Result<void> bw_login_apikey(BwCommandContext& context, std::string_view region,
   return {};
 }
 
-Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) {
+// Not an argument of the page: the count of session ends when the call is
+// taken, read on the calling thread as the arguments are.
+struct SessionEndsWhenTaken {
+  using type = std::uint64_t;
+  SessionRecords* records;
+  Decoded<std::uint64_t> read(ArgReader&) const { return session_ends(*records); }
+};
+
+Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password,
+                       std::uint64_t ends_when_taken) {
   auto token = context.records.client.unlock(password);
   if (!token) return std::unexpected(token.error());
   mark_signed_in(context.records.snapshot);
@@ -56,18 +65,23 @@ Result<Json> bw_unlock(BwCommandContext& context, const SecretString& password) 
   const AuthSnapshotState account = read_snapshot(context.records.snapshot);
   std::optional<BwStatus> known;
   if (account.user_email) known = BwStatus{"unlocked", account.user_email, account.server_url};
-  store_session(context.records, std::move(*token), lifetime, std::move(known));
+  if (!store_session_unless_ended(context.records, std::move(*token), lifetime, ends_when_taken,
+                                  std::move(known))) {
+    return std::unexpected(no_session_error());
+  }
   return expires_in(lifetime);
 }
 
 Result<Json> bw_login(BwCommandContext& context, const SecretString& email,
                       const SecretString& password, const std::optional<std::string>& method,
-                      const std::optional<SecretString>& code) {
+                      const std::optional<SecretString>& code, std::uint64_t ends_when_taken) {
   auto token =
       context.records.client.login_with_password(PasswordLogin{email, password, method, code});
   if (!token) return std::unexpected(token.error());
   const std::uint64_t lifetime = session_lifetime_sec(context);
-  store_session(context.records, std::move(*token), lifetime);
+  if (!store_session_unless_ended(context.records, std::move(*token), lifetime, ends_when_taken)) {
+    return std::unexpected(no_session_error());
+  }
   return expires_in(lifetime);
 }
 
@@ -152,16 +166,22 @@ void register_bw_commands(Dispatcher& dispatcher, BwCommandContext& context) {
                    const std::optional<std::string>& server_url) {
                 return bw_login_apikey(c, region, id, secret, server_url);
               }));
-  dispatcher.add(command("bw_unlock", RunsOn::bw_lane, args(arg::secret("password")),
-                         [&c](const SecretString& password) { return bw_unlock(c, password); }));
-  dispatcher.add(command(
-      "bw_login", RunsOn::bw_lane,
-      args(arg::secret("email"), arg::secret("password"), arg::optional_text("method"),
-           arg::optional_secret("code")),
-      [&c](const SecretString& email, const SecretString& password,
-           const std::optional<std::string>& method, const std::optional<SecretString>& code) {
-        return bw_login(c, email, password, method, code);
-      }));
+  // A session that ends after the call is taken (a screen lock, sleep, an
+  // expiry or a sign-out while bw runs) wins over the token it brings.
+  const SessionEndsWhenTaken ends{&c.records};
+  dispatcher.add(command("bw_unlock", RunsOn::bw_lane, args(arg::secret("password"), ends),
+                         [&c](const SecretString& password, std::uint64_t ends_when_taken) {
+                           return bw_unlock(c, password, ends_when_taken);
+                         }));
+  dispatcher.add(
+      command("bw_login", RunsOn::bw_lane,
+              args(arg::secret("email"), arg::secret("password"), arg::optional_text("method"),
+                   arg::optional_secret("code"), ends),
+              [&c](const SecretString& email, const SecretString& password,
+                   const std::optional<std::string>& method,
+                   const std::optional<SecretString>& code, std::uint64_t ends_when_taken) {
+                return bw_login(c, email, password, method, code, ends_when_taken);
+              }));
 }
 
 void revalidate_session(BwCommandContext& context) {

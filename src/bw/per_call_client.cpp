@@ -67,13 +67,26 @@ Result<void> PerCallClient::login_with_api_key(const SecretString& client_id,
 Result<SecretString> PerCallClient::login_with_password(const PasswordLogin& login) {
   // The master password goes through the environment, out of sight of `ps`.
   // The CLI takes the e-mail and the two-step code only as arguments; the
-  // code is single-use and expires within seconds.
+  // code is single-use and expires within seconds. What the user typed is
+  // never read as an option: the method and the code are joined to their
+  // option with "=", and the e-mail stands after "--", the end of options.
+  SecretString method_option;
+  SecretString code_option;
   std::vector<std::string_view> tail;
-  if (login.method) tail.insert(tail.end(), {"--method", *login.method});
-  if (login.code) tail.insert(tail.end(), {"--code", login.code->view()});
+  if (login.method) {
+    method_option.append("--method=");
+    method_option.append(*login.method);
+    tail.push_back(method_option.view());
+  }
+  if (login.code) {
+    code_option.append("--code=");
+    code_option.append(login.code->view());
+    tail.push_back(code_option.view());
+  }
+  tail.insert(tail.end(), {"--", login.email.view()});
   std::vector<std::vector<std::string_view>> forms{
-      {"login", login.email.view(), "--passwordenv", "BW_PASSWORD", "--raw"},
-      {"--raw", "login", login.email.view(), "--passwordenv", "BW_PASSWORD"}};
+      {"login", "--passwordenv", "BW_PASSWORD", "--raw"},
+      {"--raw", "login", "--passwordenv", "BW_PASSWORD"}};
   for (auto& form : forms) form.insert(form.end(), tail.begin(), tail.end());
   const std::array<EnvPair, 1> env{EnvPair{"BW_PASSWORD", login.password.view()}};
   return first_token(forms, env, "bw login returned empty token");

@@ -21,6 +21,7 @@ EndedSession end_session(SessionState& session) {
   session.token.clear();
   session.expires_at.reset();
   session.known_status.reset();
+  ++session.ends;
   return {++session.generation, std::exchange(session.expiry_timer, std::nullopt)};
 }
 
@@ -39,6 +40,10 @@ bool expired(const SessionState& session, const Clock& clock) {
 
 }  // namespace
 
+CommandError no_session_error() {
+  return command_error(ErrorKind::unauthenticated, "Vault is locked or session expired");
+}
+
 SessionTicket current_session(SessionRecords& records) {
   SessionTicket ticket;
   std::optional<EndedSession> ended;
@@ -51,6 +56,7 @@ SessionTicket current_session(SessionRecords& records) {
       ticket.known_status = session->known_status;
     }
     ticket.generation = session->generation;
+    ticket.ends = session->ends;
   }
   if (ended) finish_end(records, *ended, SessionEndNotice::announced);
   return ticket;
@@ -60,8 +66,33 @@ std::optional<SecretString> current_token(SessionRecords& records) {
   return std::move(current_session(records).token);
 }
 
+std::uint64_t session_ends(SessionRecords& records) { return records.session.lock()->ends; }
+
+std::optional<SecretString> token_for_page(SessionRecords& records) {
+  auto token = current_token(records);
+  if (token) {
+    auto session = records.session.lock();
+    session->ends_at_page_read = session->ends;
+  }
+  return token;
+}
+
+bool page_copy_may_land(SessionRecords& records) {
+  // An expiry is noticed (and ends the session) here first.
+  if (!current_session(records).token) return false;
+  auto session = records.session.lock();
+  return !session->token.empty() && session->ends == session->ends_at_page_read;
+}
+
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
                    std::optional<BwStatus> known_status) {
+  (void)store_session_unless_ended(records, std::move(token), lifetime_sec, session_ends(records),
+                                   std::move(known_status));
+}
+
+bool store_session_unless_ended(SessionRecords& records, SecretString token,
+                                std::uint64_t lifetime_sec, std::uint64_t ends_when_taken,
+                                std::optional<BwStatus> known_status) {
   const MonoTime expires_at = records.host.clock().monotonic() + std::chrono::seconds(lifetime_sec);
   // A session replaced or ended before the timer fires is not expired then,
   // so a stale timer finds nothing to end.
@@ -69,16 +100,28 @@ void store_session(SessionRecords& records, SecretString token, std::uint64_t li
       records.host.start_timer(expires_at, [target = &records] { (void)current_session(*target); });
   std::optional<TimerId> replaced;
   std::uint64_t generation = 0;
+  bool stored = false;
   {
     auto session = records.session.lock();
-    session->token = std::move(token);  // the old token is wiped on replacement
-    session->expires_at = expires_at;
-    session->known_status = std::move(known_status);
-    replaced = std::exchange(session->expiry_timer, timer);
-    generation = ++session->generation;
+    // Compared in the same hold as the store: an end cannot slip between.
+    if (session->ends == ends_when_taken) {
+      session->token = std::move(token);  // the old token is wiped on replacement
+      session->expires_at = expires_at;
+      session->known_status = std::move(known_status);
+      replaced = std::exchange(session->expiry_timer, timer);
+      generation = ++session->generation;
+      stored = true;
+    }
+  }
+  if (!stored) {
+    token = SecretString();  // wiped at once
+    records.host.cancel_timer(timer);
+    records.client.session_ended();
+    return false;
   }
   if (replaced) records.host.cancel_timer(*replaced);
   records.empty_vault_cache(generation);
+  return true;
 }
 
 void clear_session(SessionRecords& records, SessionEndNotice notice) {

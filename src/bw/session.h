@@ -26,6 +26,13 @@ struct SessionState {
   // lock. A vault load remembers the generation it started under and is
   // dropped when another one has begun by the time it ends.
   std::uint64_t generation = 0;
+  // Counts the session ends alone (not new sessions, not a vault bw reports
+  // locked): a call that asked for a new session before one of them must
+  // not store the token it brings.
+  std::uint64_t ends = 0;
+  // `ends` when a page last read the vault (token_for_page): what the page
+  // was given belongs to that session.
+  std::uint64_t ends_at_page_read = 0;
   // What `bw status` would print now, when that is known without asking:
   // right after an unlock, of the account the last status named. Belongs to
   // this generation only.
@@ -37,6 +44,7 @@ struct SessionState {
 struct SessionTicket {
   std::optional<SecretString> token;
   std::uint64_t generation = 0;
+  std::uint64_t ends = 0;
   std::optional<BwStatus> known_status;
 };
 
@@ -62,17 +70,39 @@ struct SessionRecords {
 // Whether the end of a session is announced to the pages ("bw-logged-out").
 enum class SessionEndNotice { silent, announced };
 
+// What a call that needs a live session answers without one: kind
+// "unauthenticated", which sends the pages to the unlock form.
+CommandError no_session_error();
+
 // The token if one is held and not expired. An expiry noticed here ends the
 // session as its timer would have.
 std::optional<SecretString> current_token(SessionRecords& records);
 // The same with the generation, for a load that must not outlive it.
 SessionTicket current_session(SessionRecords& records);
+// current_token for a command that hands the page something of the vault (a
+// search, a copy, codes): notes that the page holds it from this session.
+std::optional<SecretString> token_for_page(SessionRecords& records);
+// Whether what a page read of the vault may still go to the clipboard: a
+// session is live and none has ended since the page last read (a copy
+// fetched before a screen lock is not written after it).
+bool page_copy_may_land(SessionRecords& records);
 // Holds the token, begins a new generation (the cache of every earlier one
 // is gone) and arms one timer that ends the session, announced, when its
 // lifetime is over (suspended time counts). `known_status` is what `bw
 // status` would print for it, when known (see SessionState).
 void store_session(SessionRecords& records, SecretString token, std::uint64_t lifetime_sec,
                    std::optional<BwStatus> known_status = std::nullopt);
+// The count of session ends so far (SessionState::ends), for a call that
+// will bring a new session to note as it is taken.
+std::uint64_t session_ends(SessionRecords& records);
+// store_session for the token of a call taken when `ends_when_taken`
+// sessions had ended. When one more has ended since (the screen locked, the
+// machine slept, the session expired or the user signed out while bw ran),
+// the token is wiped unstored, the vault client is told so that nothing it
+// unlocked for the token stays open, and the result is false.
+bool store_session_unless_ended(SessionRecords& records, SecretString token,
+                                std::uint64_t lifetime_sec, std::uint64_t ends_when_taken,
+                                std::optional<BwStatus> known_status = std::nullopt);
 // The one way a session ends in memory, whatever ends it (sign-out, expiry,
 // a refused check, quit): wipes the token and disarms its timer, begins a
 // new generation, empties the vault cache, tells the vault client, clears

@@ -19,6 +19,11 @@ constexpr std::array CORE_SIGNALS{SIGABRT, SIGBUS, SIGFPE,  SIGILL,  SIGQUIT,
 // comes after ours.
 std::array<struct sigaction, NSIG> previous_actions{};
 
+// The core limits before the first hardening, written once at start,
+// before any thread or child.
+rlimit users_limit{};
+bool users_core_limit_known = false;
+
 void on_core_signal(int signal, siginfo_t* info, void* context) {
   // A process that is not dumpable gets no core from the kernel at all.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -40,7 +45,15 @@ void on_core_signal(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 std::expected<void, std::string> harden_process() {
-  const rlimit no_core{0, 0};
+  rlimit before{};
+  if (getrlimit(RLIMIT_CORE, &before) != 0) {
+    return std::unexpected(std::string("cannot read the core limit: ") + std::strerror(errno));
+  }
+  if (!users_core_limit_known) {
+    users_limit = before;
+    users_core_limit_known = true;
+  }
+  const rlimit no_core{0, before.rlim_max};
   if (setrlimit(RLIMIT_CORE, &no_core) != 0) {
     return std::unexpected(std::string("cannot turn core files off: ") + std::strerror(errno));
   }
@@ -57,6 +70,22 @@ std::expected<void, std::string> harden_process() {
     }
   }
   return {};
+}
+
+rlimit users_core_limit() {
+  if (users_core_limit_known) return users_limit;
+  rlimit now{};
+  (void)getrlimit(RLIMIT_CORE, &now);
+  return now;
+}
+
+void remember_users_core_limit(const rlimit& limit) {
+  users_limit = limit;
+  users_core_limit_known = true;
+}
+
+void restore_users_core_limit() {
+  if (users_core_limit_known) (void)setrlimit(RLIMIT_CORE, &users_limit);
 }
 
 }  // namespace vantle

@@ -159,6 +159,9 @@ Outcome GtkHost::run_page_operation(WebWindow& window, const std::string& name, 
     case PageOperation::clipboard_write_text: {
       auto text = args.find("text");
       if (text == args.end() || !text->is_string()) return text_failure("text must be a text");
+      if (events_.copy_may_land && !events_.copy_may_land()) {
+        return text_failure("Vault is locked or session expired");
+      }
       if (!clipboard_.write(text->get_ref<const std::string&>())) {
         return text_failure("Failed to write to the clipboard");
       }

@@ -24,6 +24,9 @@ struct DesktopEvents {
   std::function<void(bool pressed)> hotkey;
   // What carries the hotkey, or what the desktop bound, changed.
   std::function<void(const ShortcutStatus& status)> shortcut_service_changed;
+  // Asked before a page puts what it read of the vault on the clipboard:
+  // false once the session it was read in has ended.
+  std::function<bool()> copy_may_land;
   // A page put a copied secret on the clipboard.
   std::function<void()> secret_copied;
   // The screen locked or the machine is about to sleep (while watched).

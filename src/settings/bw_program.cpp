@@ -33,7 +33,7 @@ Result<Json> choose_bw_program(PreferencesRecord& preferences, const Json& path)
     return std::unexpected(command_error(ErrorKind::failed, saved.error()));
   }
   use_chosen_bw_program(chosen);
-  return chosen ? Json(*chosen) : Json(nullptr);
+  return optional_json(chosen);
 }
 
 }  // namespace vantle

@@ -174,6 +174,8 @@ void App::quit() {
   host_.exit(0);
 }
 
+bool App::copy_may_land() { return page_copy_may_land(bw_context_.records); }
+
 void App::on_secret_copied() { clipboard_clearing_.copied(); }
 
 void App::on_screen_locked() { end_session_on_screen_lock(bw_context_.records, preferences_); }

@@ -53,6 +53,9 @@ class App {
   // True when the close is prevented; otherwise the host destroys the window.
   bool on_close_requested(std::string_view label);
   void on_window_destroyed(std::string_view label);
+  // Whether a page may put what it read of the vault on the clipboard now:
+  // not once the session it read it in has ended.
+  bool copy_may_land();
   // A page put a copied secret on the clipboard.
   void on_secret_copied();
   // The screen locked or the machine is about to sleep.

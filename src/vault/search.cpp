@@ -43,10 +43,6 @@ std::size_t find_query(std::string_view field, std::string_view query) {
   return std::string_view::npos;
 }
 
-Json text_or_null(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 // Best first, at most `limit`. The list position breaks the last ties, so a
 // partial sort gives exactly what a stable sort would.
 std::vector<SearchHit> ranked(std::vector<SearchHit> hits, std::size_t limit) {
@@ -164,11 +160,11 @@ Json to_json(const VaultSearchResult& result) {
   object["name"] = result.name;
   object["item_type"] = result.item_type;
   object["urls"] = result.urls;
-  object["username"] = text_or_null(result.username);
-  object["card_brand"] = text_or_null(result.card_brand);
-  object["card_last4"] = text_or_null(result.card_last4);
-  object["card_exp_month"] = text_or_null(result.card_exp_month);
-  object["card_exp_year"] = text_or_null(result.card_exp_year);
+  object["username"] = optional_json(result.username);
+  object["card_brand"] = optional_json(result.card_brand);
+  object["card_last4"] = optional_json(result.card_last4);
+  object["card_exp_month"] = optional_json(result.card_exp_month);
+  object["card_exp_year"] = optional_json(result.card_exp_year);
   return object;
 }
 

@@ -17,9 +17,4 @@ FieldLookup lookup_item_field(Guarded<VaultState>& vault, std::string_view key, 
   });
 }
 
-std::optional<SecretString> lookup_secret(Guarded<VaultState>& vault, std::string_view key,
-                                          SecretField field) {
-  return lookup_item_field(vault, key, field).value;
-}
-
 }  // namespace vantle

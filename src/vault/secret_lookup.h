@@ -24,9 +24,4 @@ struct FieldLookup {
 // Takes the lock for the lookup and copies the one field.
 FieldLookup lookup_item_field(Guarded<VaultState>& vault, std::string_view key, SecretField field);
 
-// The field alone; absent when the key is unknown or the item has no such
-// field.
-std::optional<SecretString> lookup_secret(Guarded<VaultState>& vault, std::string_view key,
-                                          SecretField field);
-
 }  // namespace vantle

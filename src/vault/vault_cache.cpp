@@ -1,5 +1,7 @@
 #include "vault/vault_cache.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -163,11 +165,14 @@ void clear_vault_cache(Guarded<VaultState>& vault, std::uint64_t generation) {
     // Two session changes may report here out of order; the later wins.
     state.session_generation = std::max(state.session_generation, generation);
     state.scopes.clear();
-    state.items.clear();
+    state.items = std::vector<CachedItem>();  // its buffer too, not just the items
     state.search_texts = SearchTexts{};
     state.secrets.clear();
     state.last_sync.reset();
   });
+  // A large vault's freed pages go back to the system, so a locked program
+  // is as small as one that never unlocked.
+  ::malloc_trim(0);
 }
 
 std::optional<std::uint64_t> read_last_sync(Guarded<VaultState>& vault) {

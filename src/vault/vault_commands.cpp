@@ -15,10 +15,6 @@
 namespace vantle {
 namespace {
 
-CommandError locked_error() {
-  return command_error(ErrorKind::unauthenticated, "Vault is locked or session expired");
-}
-
 std::uint64_t wall_seconds(const Clock& clock) {
   const long long seconds = unix_seconds(clock.wall());
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
@@ -51,7 +47,7 @@ Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTi
   }
 
   // A session ended during the sync needs no listing.
-  if (!still_current(records, ticket)) return std::unexpected(locked_error());
+  if (!still_current(records, ticket)) return std::unexpected(no_session_error());
   auto listed = client.list_items(token);
   if (!listed) return std::unexpected(listed.error());
 
@@ -66,7 +62,7 @@ Result<RefreshOutcome> load_vault_items(SessionRecords& records, const SessionTi
 // the error of `missing_message`.
 Outcome copy_field(VaultContext& context, const std::string& item_id, SecretField field,
                    const std::optional<std::string>& missing_message) {
-  if (!current_token(context.session)) return object_failure(locked_error());
+  if (!token_for_page(context.session)) return object_failure(no_session_error());
   auto found = lookup_item_field(context.vault, item_id, field);
   if (!found.item_cached) {
     return object_failure(
@@ -81,7 +77,7 @@ Outcome copy_field(VaultContext& context, const std::string& item_id, SecretFiel
 }
 
 Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_ids) {
-  if (!current_token(context.session)) return object_failure(locked_error());
+  if (!token_for_page(context.session)) return object_failure(no_session_error());
   std::vector<std::string> cleaned;
   std::unordered_set<std::string> seen;
   for (const auto& id : item_ids) {
@@ -112,6 +108,9 @@ Outcome totp_codes(VaultContext& context, const std::vector<std::string>& item_i
 
 Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   auto ticket = current_session(context.session);
+  // Without a token bw would be asked as whoever holds its data unlocked,
+  // and its items would land in a cache no session owns.
+  if (!ticket.token) return std::unexpected(no_session_error());
   auto loaded = load_vault_items(context.session, ticket, load);
   if (!loaded) return std::unexpected(loaded.error());
 
@@ -127,7 +126,7 @@ Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
     auto state = context.vault.lock();
     // The session it was loaded for has ended (or another has begun) while
     // bw ran: its items are dropped here, their secrets wiped with `cache`.
-    if (state->session_generation != ticket.generation) return std::unexpected(locked_error());
+    if (state->session_generation != ticket.generation) return std::unexpected(no_session_error());
     count = replace_scope(*state, scope, std::move(cache), synced_at);
     last_sync = state->last_sync;
   }
@@ -135,8 +134,8 @@ Result<Json> refresh_vault(VaultContext& context, VaultLoad load) {
   Json result = Json::object();
   result["item_count"] = count;
   result["stale_data_used"] = loaded->sync_warning.has_value();
-  result["sync_warning"] = loaded->sync_warning ? Json(*loaded->sync_warning) : Json(nullptr);
-  result["last_sync_unix"] = last_sync ? Json(*last_sync) : Json(nullptr);
+  result["sync_warning"] = optional_json(loaded->sync_warning);
+  result["last_sync_unix"] = optional_json(last_sync);
   result["synced"] = load == VaultLoad::synced;
   return result;
 }
@@ -154,14 +153,12 @@ void register_vault_commands(Dispatcher& dispatcher, VaultContext& context) {
       }
     }));
   }
-  dispatcher.add(command("vault_get_last_sync", RunsOn::main, [&c] {
-    auto last_sync = read_last_sync(c.vault);
-    return last_sync ? Json(*last_sync) : Json(nullptr);
-  }));
+  dispatcher.add(command("vault_get_last_sync", RunsOn::main,
+                         [&c] { return optional_json(read_last_sync(c.vault)); }));
   dispatcher.add(command(
       "vault_search", RunsOn::main, args(arg::text("query"), arg::optional_non_negative("limit")),
       [&c](const std::string& query, std::optional<std::uint64_t> limit) -> Outcome {
-        if (!current_token(c.session)) return object_failure(locked_error());
+        if (!token_for_page(c.session)) return object_failure(no_session_error());
         auto state = c.vault.lock();
         return to_json(search_cache(*state, query, limit));
       }));

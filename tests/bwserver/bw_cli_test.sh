@@ -99,12 +99,26 @@ run_bw logout
 expect_run logout 0
 [[ $OUT == "You have logged out." ]] || fail "logout printed: $OUT"
 
-# Password sign-in as Vantle runs it: the master password in the environment.
-BW_PASSWORD=$PASSWORD run_bw login "$EMAIL" --passwordenv BW_PASSWORD --raw
+# Password sign-in as Vantle runs it: the master password in the environment,
+# the options first, the e-mail after "--" (what the user typed is never read
+# as an option).
+BW_PASSWORD=$PASSWORD run_bw login --passwordenv BW_PASSWORD --raw -- "$EMAIL"
 expect_run "login with --passwordenv" 0
 [[ $OUT =~ ^[A-Za-z0-9+/]{86}==$ ]] || fail "login --raw printed no 88-character session key (${#OUT} characters)"
 run_bw logout
 expect_run "logout after the password login" 0
+# The two-step pair joined to its options, as Vantle passes it; a server
+# that asks for no second step lets it pass.
+BW_PASSWORD=$PASSWORD run_bw login --passwordenv BW_PASSWORD --raw --method=0 --code=123456 -- "$EMAIL"
+expect_run "login with --method= and --code=" 0
+[[ $OUT =~ ^[A-Za-z0-9+/]{86}==$ ]] || fail "login with the two-step pair printed no session key"
+run_bw logout
+expect_run "logout after the two-step login" 0
+# An e-mail that looks like an option stays the e-mail: no API-key login.
+BW_PASSWORD=$PASSWORD run_bw login --passwordenv BW_PASSWORD --raw -- --apikey
+[[ $RC != 0 ]] || fail "an e-mail of --apikey signed in"
+run_bw status
+[[ $(json_field "$OUT" status) == unauthenticated ]] || fail "status after the refused login: $OUT"
 
 kill "$SERVER_PID"
 status=0

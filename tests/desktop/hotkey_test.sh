@@ -5,6 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 
 accept_terms
+# The page unlocks before it copies (see bridge-check.js).
+export FAKE_BW_SCENARIO=$SCRATCH/scenario.json
+cat >"$FAKE_BW_SCENARIO" <<'SCENARIO'
+{"rules": [{"args": ["--raw", "unlock", "--passwordenv", "BW_PASSWORD", "--nointeraction"],
+            "stdout": "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="}]}
+SCENARIO
 start_notification_stub
 start_app --test-pages "$SOURCE_DIR/tests/desktop/pages"
 wait_page_said done 45

@@ -43,6 +43,7 @@ cat >"$SCRATCH/fakebrowser" <<SCRIPT
 #!/bin/sh
 printf '%s\n' "\$@" >>"$browser_log"
 env >"$browser_log.env"
+cat /proc/self/limits >"$browser_log.limits"
 SCRIPT
 chmod +x "$SCRATCH/fakebrowser"
 cat >"$XDG_DATA_HOME/applications/fakebrowser.desktop" <<ENTRY

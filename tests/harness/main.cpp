@@ -145,8 +145,13 @@ class Driver {
     if (op == "hide") host_.hide_window(label);
     if (op == "show") host_.show_window(label);
     if (op == "focus") host_.focus_window(label);
-    // The page wrote a copied secret to the clipboard.
-    if (op == "copy") app_.on_secret_copied();
+    // The page writes a copied secret to the clipboard, as the desktop host
+    // lets it: refused once the session it read the secret in has ended.
+    if (op == "copy") {
+      if (!app_.copy_may_land()) return output_.line(Json{{"clipboard", "refused"}});
+      output_.line(Json{{"clipboard", "write"}});
+      app_.on_secret_copied();
+    }
   }
 
   // Holds the driver (and the main thread) until the file has this many

@@ -5,10 +5,11 @@ three letters and Enter copy a password; the hotkey brings back an empty
 search box in the same place; Ctrl+C copies the username, Ctrl+T the TOTP
 code, also after the code changed with the overlay open; Ctrl+O opens the
 address, and bw credentials of the user's environment reach neither the
-browser nor the engine's processes; with a Russian layout active Ctrl+C, the hotkey and Ctrl+O still
+browser nor the engine's processes, while the browser gets the user's own core limits; with a Russian layout active Ctrl+C, the hotkey and Ctrl+O still
 work; a dragged overlay stays where it was put; Escape hides.
 Afterwards no secret is found in the files or the output."""
 import os
+import resource
 import sys
 import time
 
@@ -40,6 +41,12 @@ ITEMS = [
 # What a user may keep in their shell's environment: for bw alone.
 USER_CREDENTIALS = {"BW_SESSION": "canary-user-session", "BW_PASSWORD": "canary-user-password",
                     "BW_CLIENTID": "canary-user-client-id", "BW_CLIENTSECRET": "canary-user-client-secret"}
+# The user's own core limits, which the program lowers for itself and the
+# browser must get back: a soft limit above 0 (where the hard one allows),
+# so that a browser left at the program's 0 shows.
+_, _HARD_CORE = resource.getrlimit(resource.RLIMIT_CORE)
+USER_CORE = (1 << 20 if _HARD_CORE == resource.RLIM_INFINITY else min(_HARD_CORE, 1 << 20), _HARD_CORE)
+resource.setrlimit(resource.RLIMIT_CORE, USER_CORE)
 SECRETS = {"master password": MASTER, "client secret": CLIENT_SECRET, "session token": TOKEN,
            "GitHub password": GITHUB_PASSWORD, "bank password": BANK_PASSWORD, "TOTP source": GITHUB_TOTP,
            "relay password": RELAY_PASSWORD, "relay TOTP source": RELAY_TOTP}
@@ -262,6 +269,16 @@ def the_users_bw_credentials_reach_no_other_child(desktop, app):
         text = browser.read()
     expect(b"HOME=" in text, "the browser's environment was not recorded")
     expect(not any(canary in text for canary in canaries), "the user's bw credentials reached the browser")
+    return app
+
+
+@journey
+def the_browser_gets_the_users_core_limits(desktop, app):
+    with open(os.environ["BROWSER_LOG"] + ".limits", encoding="utf-8") as limits:
+        line = next(line for line in limits if line.startswith("Max core file size"))
+    soft, hard = line[len("Max core file size"):].split()[:2]
+    shown = tuple("unlimited" if value == resource.RLIM_INFINITY else str(value) for value in USER_CORE)
+    expect((soft, hard) == shown, f"the browser's core limits are {soft}/{hard}, the user's {shown[0]}/{shown[1]}")
     return app
 
 

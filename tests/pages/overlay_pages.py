@@ -677,8 +677,9 @@ def a_rejected_key_gets_the_plain_message(app):
 
 @check
 def a_locked_vault_during_the_load_goes_to_a_notification(app):
-    # Sign-in works, bw then reports the vault unlocked, but listing it
-    # fails with a locked vault: a session problem, so no inline notice.
+    # Sign-in works and bw then reports the vault unlocked, but no session
+    # key was ever given: the load is refused before bw lists anything, a
+    # session problem, so no inline notice.
     write_scenario([
         {"args": ["config", "server", SERVER], "stdout": "Saved setting `config`."},
         {"args": ["login", "--apikey"], "stdout": "You are logged in!"},
@@ -687,10 +688,13 @@ def a_locked_vault_during_the_load_goes_to_a_notification(app):
         {"args": ["list", "items"], "exit": 1, "stderr": "Vault is locked."},
     ])
     notes_before = len(notifications())
+    listings_before = len([c for c in bw_calls() if c["argv"] == ["list", "items"]])
     app.js("document.getElementById('login-client-secret').value = '';")
     app.find("login-client-secret").send_keys("client-secret  " + Keys.ENTER)
     wait_until(lambda: len(notifications()) > notes_before, 15, "a desktop notification")
-    expect(notifications()[-1]["body"] == "bw failed: Vault is locked.", f"notification {notifications()[-1]}")
+    expect(notifications()[-1]["body"] == "Vault is locked or session expired", f"notification {notifications()[-1]}")
+    listings = len([c for c in bw_calls() if c["argv"] == ["list", "items"]])
+    expect(listings == listings_before, "the vault was listed without a session")
     app.wait_js("!document.getElementById('unlock-form').classList.contains('is-hidden')", 10,
                 "the unlock form after a locked-vault message")
     expect(not notice(app)["shown"], f"the notice shows {notice(app)}")

@@ -341,10 +341,13 @@ TEST(BwLoginApiKeyHarness, SelfHostedServerIsCheckedThenConfigured) {
 
 TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhenGiven) {
   const std::string password = "correct horse -battery";
-  const Json plain = {"login", "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw"};
-  const Json with_pairs = {"login",    "me@x.y", "--passwordenv", "BW_PASSWORD", "--raw",
-                           "--method", "0",      "--code",        "123456"};
-  const Json second_form = {"--raw", "login", "me@x.y", "--passwordenv", "BW_PASSWORD"};
+  const Json plain = {"login", "--passwordenv", "BW_PASSWORD", "--raw", "--", "me@x.y"};
+  const Json with_pairs = {"login",      "--passwordenv", "BW_PASSWORD", "--raw",
+                           "--method=0", "--code=123456", "--",          "me@x.y"};
+  const Json second_form = {"--raw", "login", "--passwordenv", "BW_PASSWORD", "--", "me@x.y"};
+  // What the user typed is never an option of bw, however it begins.
+  const Json option_like = {"login",           "--passwordenv", "BW_PASSWORD", "--raw",
+                            "--method=--help", "--code=--raw",  "--",          "--apikey"};
   TestHome home;
   const auto answers = [&](Json args, std::string out) {
     Json r = rule(std::move(args), std::move(out));
@@ -352,19 +355,25 @@ TEST(BwLoginHarness, PassesThePasswordInTheEnvironmentAndTheOptionalPairsOnlyWhe
     return r;
   };
   // The first form prints no token, so the second one runs.
-  home.write_scenario(
-      Json::array({answers(with_pairs, TOKEN), answers(plain, ""), answers(second_form, TOKEN)}));
+  home.write_scenario(Json::array({answers(with_pairs, TOKEN), answers(plain, ""),
+                                   answers(second_form, TOKEN), answers(option_like, TOKEN)}));
   auto result = testing::run_harness(
       {invoke(
            "bw_login", 1,
            {{"email", "me@x.y"}, {"password", password}, {"method", nullptr}, {"code", nullptr}}),
        invoke("bw_login", 2,
-              {{"email", "me@x.y"}, {"password", password}, {"method", "0"}, {"code", "123456"}})},
+              {{"email", "me@x.y"}, {"password", password}, {"method", "0"}, {"code", "123456"}}),
+       invoke("bw_login", 3,
+              {{"email", "--apikey"},
+               {"password", password},
+               {"method", "--help"},
+               {"code", "--raw"}})},
       home.environment());
   EXPECT_EQ(result.reply_with_id(1), ok_reply("bw_login", 1, {{"expires_in_sec", 86400}}));
   EXPECT_EQ(result.reply_with_id(2), ok_reply("bw_login", 2, {{"expires_in_sec", 86400}}));
+  EXPECT_EQ(result.reply_with_id(3), ok_reply("bw_login", 3, {{"expires_in_sec", 86400}}));
   const auto calls = home.bw_calls();
-  EXPECT_EQ(argv_of(calls), (std::vector<Json>{plain, second_form, with_pairs}));
+  EXPECT_EQ(argv_of(calls), (std::vector<Json>{plain, second_form, with_pairs, option_like}));
   for (const auto& call : calls) {
     EXPECT_EQ(call["env"]["BW_PASSWORD"], password);
     for (const auto& arg : call["argv"]) {

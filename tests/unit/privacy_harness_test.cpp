@@ -30,6 +30,13 @@ Json advance(double seconds) { return Json{{"clock", {{"advance", seconds}}}}; }
 // A marker in the output: the reply to a snapshot request with this id.
 Json mark(int id) { return invoke("settings_get_snapshot", id); }
 
+// A page copies only what it read in a live session: unlocked, and read.
+std::vector<Json> unlocked_and_read(const TestHome& home) {
+  home.write_scenario(Json::array({Json{{"args", UNLOCK}, {"stdout", TOKEN}}}));
+  return {invoke("bw_unlock", 90, {{"password", "pw"}}), SYNC,
+          invoke("vault_search", 91, {{"query", "x"}})};
+}
+
 // How many times `line` was printed between the replies with ids `from`
 // and `to`.
 int count_between(const HarnessResult& result, int from, int to, const Json& line) {
@@ -63,8 +70,9 @@ TEST(ClipboardClearingHarness, ClearsOnlyAtTheChosenTimeAfterTheLastCopy) {
   };
   for (const auto& c : cases) {
     TestHome home;
-    std::vector<Json> input{invoke("settings_set_clipboard_clear", 1, {{"seconds", c.seconds}}),
-                            mark(2)};
+    std::vector<Json> input = unlocked_and_read(home);
+    input.push_back(invoke("settings_set_clipboard_clear", 1, {{"seconds", c.seconds}}));
+    input.push_back(mark(2));
     for (const auto& step : c.steps) {
       input.push_back(step);
       input.push_back(SYNC);
@@ -78,11 +86,14 @@ TEST(ClipboardClearingHarness, ClearsOnlyAtTheChosenTimeAfterTheLastCopy) {
 
 TEST(ClipboardClearingHarness, ChangingTheTimeAppliesFromTheNextCopy) {
   TestHome home;
-  auto result = testing::run_harness(
-      {invoke("settings_set_clipboard_clear", 1, {{"seconds", 30}}), COPY,
-       invoke("settings_set_clipboard_clear", 2, {{"seconds", nullptr}}), mark(3), advance(30),
-       SYNC, mark(4), COPY, advance(3600), SYNC, mark(5)},
-      home.environment());
+  std::vector<Json> input = unlocked_and_read(home);
+  for (const Json& line :
+       {invoke("settings_set_clipboard_clear", 1, {{"seconds", 30}}), COPY,
+        invoke("settings_set_clipboard_clear", 2, {{"seconds", nullptr}}), mark(3), advance(30),
+        SYNC, mark(4), COPY, advance(3600), SYNC, mark(5)}) {
+    input.push_back(line);
+  }
+  auto result = testing::run_harness(input, home.environment());
   EXPECT_EQ(count_between(result, 3, 4, CLEARED), 1) << "the copy made while 30 s was chosen";
   EXPECT_EQ(count_between(result, 4, 5, CLEARED), 0) << "the copy made with never";
 }

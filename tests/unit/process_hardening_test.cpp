@@ -1,6 +1,7 @@
 // The running program writes no core file, stays visible to the desktop
-// portal of its own user, becomes undumpable as it crashes, and still reads
-// its own /proc entries.
+// portal of its own user, becomes undumpable as it crashes, still reads its
+// own /proc entries, and gives a program it starts for the user (a browser)
+// the user's core limits back.
 #include "core/process_hardening.h"
 
 #include <fcntl.h>
@@ -23,6 +24,11 @@ namespace vantle {
 namespace {
 
 constexpr uid_t OTHER_UID = 65534;
+
+// A limit as /proc/PID/limits shows it.
+std::string shown(rlim_t limit) {
+  return limit == RLIM_INFINITY ? "unlimited" : std::to_string(limit);
+}
 
 std::string limits_line(pid_t pid, const std::string& name) {
   std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -84,8 +90,10 @@ TEST(ProcessHardening, TheRunningHarnessHasNoCoreLimitAndItsUserMayLookAtIt) {
   std::string soft;
   std::string hard;
   fields >> soft >> hard;
+  rlimit users{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &users), 0);
   EXPECT_EQ(soft, "0") << core;
-  EXPECT_EQ(hard, "0") << core;
+  EXPECT_EQ(hard, shown(users.rlim_max)) << core << ": the user's hard limit stays";
   struct stat status {};
   ASSERT_EQ(stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, user) << "the harness is not dumpable";
@@ -117,10 +125,12 @@ TEST(ProcessHardening, AHardenedProcessStillReadsItsOwnProgramPath) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (!harden_process()) _exit(1);
     if (prctl(PR_GET_DUMPABLE) != 1) _exit(2);
+    rlimit users{};
     rlimit core{};
-    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) _exit(3);
+    if (getrlimit(RLIMIT_CORE, &users) != 0 || !harden_process()) _exit(1);
+    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != users.rlim_max)
+      _exit(3);
     char path[4096] = {};
     if (readlink(std::string(RUNNING_PROGRAM_LINK).c_str(), path, sizeof path - 1) <= 0) _exit(4);
     _exit(std::string(path) == expected ? 0 : 5);
@@ -129,6 +139,31 @@ TEST(ProcessHardening, AHardenedProcessStillReadsItsOwnProgramPath) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1 not hardened, 2 not dumpable, 3 core limit, 4/5 path";
+}
+
+// What the user had before the first hardening comes back, whatever came
+// between; a second hardening does not take the 0 for the user's.
+TEST(ProcessHardening, TheUsersCoreLimitComesBackForTheirPrograms) {
+  rlimit users{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &users), 0);
+  if (users.rlim_max == 0) GTEST_SKIP() << "a hard core limit of 0 leaves nothing to give back";
+  const rlim_t soft = users.rlim_max == RLIM_INFINITY ? 1 << 20 : users.rlim_max;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit chosen{soft, users.rlim_max};
+    if (setrlimit(RLIMIT_CORE, &chosen) != 0) _exit(1);
+    if (!harden_process() || !harden_process()) _exit(2);
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0) _exit(3);
+    restore_users_core_limit();
+    if (getrlimit(RLIMIT_CORE, &core) != 0) _exit(4);
+    _exit(core.rlim_cur == soft && core.rlim_max == users.rlim_max ? 0 : 5);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 set, 2 hardened, 3 lowered, 4 read, 5 not the user's";
 }
 
 // A crash clears the dumpable flag before anything else sees the signal:

@@ -6,9 +6,9 @@
 
 #include "core/guarded.h"
 #include "core/secret_string.h"
+#include "support/lookup_secret.h"
 #include "vault/cache_scope.h"
 #include "vault/item_list_parser.h"
-#include "vault/secret_lookup.h"
 #include "vault/vault_cache.h"
 #include "vault/vault_state.h"
 

@@ -143,6 +143,15 @@ async function runChecks() {
   print("done");
 }
 
+// The program lets a page put on the clipboard only what it read of the
+// vault in a live session: the page unlocks (with the test's fake bw) and
+// searches before it copies.
+async function copyTyped(text) {
+  await host.invoke("bw_unlock", { password: "pw" });
+  await host.invoke("vault_search", { query: "" });
+  await host.writeClipboardText(text);
+}
+
 // Actions the shell tests trigger with plain keys.
 async function onKey(event) {
   if (event.key === "F3") print(`typed ${JSON.stringify(document.getElementById("typed").value)}`);
@@ -153,7 +162,7 @@ document.addEventListener("keydown", (event) => {
   // Hides from keydown on purpose: the next keys typed after a show must not be lost.
   if (event.key === "Escape") host.invoke("dismiss_overlay_main_only", {});
   if (event.key === "Enter") {
-    host.writeClipboardText(document.getElementById("typed").value).then(
+    copyTyped(document.getElementById("typed").value).then(
       () => host.invoke("dismiss_overlay_for_copy", {}),
       (error) => print(`clipboard FAIL ${error}`));
   }
