@@ -19,10 +19,7 @@ std::expected<TypingPlan, CommandError> plan_for_item(TypingContext& context,
     return std::unexpected(
         command_error(ErrorKind::invalid_input, "Typing is turned off in the settings."));
   }
-  if (!current_token(context.session)) {
-    return std::unexpected(
-        command_error(ErrorKind::unauthenticated, "Vault is locked or session expired"));
-  }
+  if (!current_token(context.session)) return std::unexpected(no_session_error());
   auto state = context.vault.lock();
   const ItemSecrets* item = find_item_secrets(*state, item_id);
   if (item == nullptr) {
