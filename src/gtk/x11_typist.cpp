@@ -29,6 +29,8 @@ struct X11Typist::Api {
   decltype(&XKeysymToKeycode) keysym_to_keycode;
   decltype(&XkbGetState) xkb_get_state;
   decltype(&XSync) sync;
+  decltype(&XGrabServer) grab_server;
+  decltype(&XUngrabServer) ungrab_server;
   decltype(&XTestQueryExtension) test_query_extension;
   decltype(&XTestFakeKeyEvent) fake_key_event;
 };
@@ -74,6 +76,8 @@ const X11Typist::Api* open_api() {
         resolve(xlib, "XChangeKeyboardMapping", api.change_keyboard_mapping) &&
         resolve(xlib, "XKeysymToKeycode", api.keysym_to_keycode) &&
         resolve(xlib, "XkbGetState", api.xkb_get_state) && resolve(xlib, "XSync", api.sync) &&
+        resolve(xlib, "XGrabServer", api.grab_server) &&
+        resolve(xlib, "XUngrabServer", api.ungrab_server) &&
         resolve(xtst, "XTestQueryExtension", api.test_query_extension) &&
         resolve(xtst, "XTestFakeKeyEvent", api.fake_key_event)) {
       return &api;
@@ -351,13 +355,20 @@ bool X11Typist::step() {
       if (now < run.resume_at) return true;
       const KeyBatch& batch = run.plan.batches[run.batch];
       if (run.stroke < batch.strokes.size()) {
-        if (!target_active()) return finish(TypingStop::focus_moved);
+        // With the server held, no other client can move the focus between
+        // the check and the key.
+        api_.grab_server(display);
+        if (!target_active()) {
+          api_.ungrab_server(display);
+          return finish(TypingStop::focus_moved);
+        }
         const char32_t stroke = batch.strokes[run.stroke];
         const auto keycode = static_cast<KeyCode>(stroke & 0xff);
         const bool shifted = (stroke & SHIFT_BIT) != 0 && run.shift != 0;
         if (shifted) api_.fake_key_event(display, run.shift, True, CurrentTime);
         press(api_, display, keycode);
         if (shifted) api_.fake_key_event(display, run.shift, False, CurrentTime);
+        api_.ungrab_server(display);
         api_.sync(display, False);
         ++run.stroke;
         ++run.typed;

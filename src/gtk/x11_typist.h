@@ -2,7 +2,9 @@
 // _NET_ACTIVE_WINDOW named as the overlay was about to show (the X input
 // focus where no window manager says), unless it is one of ours. Typing
 // waits up to half a second for that window to be active again, checks
-// before every key that it still is, and stops at once when it is not.
+// before every key that it still is and holds the keyboard's focus (with the
+// server grabbed from the check to the key, so no other client moves the
+// focus in between), and stops at once when it is not.
 // Keys follow the active layout (key_plan.h); characters it lacks are typed
 // through spare keycodes bound for the moment and emptied again afterwards.
 // libXtst is opened at run time, as libX11 is.
