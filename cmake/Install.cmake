@@ -72,10 +72,10 @@ Every vault operation runs the official Bitwarden command-line client bw,
 which is not packaged in Debian and must be installed separately. The
 decrypted items are kept in memory only.")
 # dpkg-shlibdeps finds the linked libraries (GTK, WebKitGTK, GLib, libcrypto,
-# the C and C++ runtimes). The tray library and Xlib are opened at run time,
-# so they are named here.
+# the C and C++ runtimes). The tray library, Xlib and XTest (typing) are
+# opened at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libayatana-appindicator3-1 | libappindicator3-1, libx11-6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libayatana-appindicator3-1 | libappindicator3-1, libx11-6, libxtst6")
 include(CPack)
 
 # Tests of the installed files: a staged install (`cmake --install` with

@@ -49,6 +49,13 @@ Method
   the time is taken when XFixes reports a new owner (XGetSelectionOwner
   confirms it). Afterwards xclip reads the clipboard, which must hold one of
   the vault's secrets (not printed).
+- Hotkey to a typed password: with the 60-item vault, the target program
+  of the typing journeys (two text fields; it rewrites a report file at
+  every change) is the active window and the overlay hidden; Alt+Shift+P,
+  then five letters of the item's name at 40 ms a key, then Shift+Enter,
+  all through XTest. The time is taken when the report shows the whole
+  20-character password in the first field, from the hotkey and from
+  Shift+Enter. A fresh target runs for each sample.
 - Memory: RSS (/proc/PID/status), PSS and USS (Private_Clean + Private_Dirty,
   /proc/PID/smaps_rollup) of the program and its descendants (WebKitWebProcess, WebKitNetworkProcess),
   idle 3 s after start with the unlock view shown, and with the 10 000-item
@@ -86,6 +93,10 @@ MASTER_PASSWORD = "correct horse battery"
 UNLOCK_SECONDS = 3
 TOKEN = "6R18vh7Ww2pVyDfBfReE4p9cWNdUwZ+Y109862O5Rlc="
 QUERIES = ["git", "dro", "sla", "fli", "hub", "pay"]
+# The item the typing samples type the password of: 20 characters, symbols
+# among them, all on the US layout.
+TYPED_PASSWORD = "Tq7#vX2!mK9@pL4$wZ8&"
+TYPING_TARGET = os.environ.get("TYPING_TARGET") or os.path.join(os.path.dirname(VANTLE), "vantle_typing_target")
 
 
 class Failure(Exception):
@@ -762,6 +773,49 @@ def enter_to_clipboard(x, window, secrets):
     return took
 
 
+def with_typewriter(vault):
+    """The vault with its first login replaced by the item the typing
+    samples find ("typew…"), so the count stays."""
+    items, secrets = vault
+    first = next(index for index, item in enumerate(items) if item["type"] == 1)
+    typewriter = dict(items[first], name="Typewriter",
+                      login=dict(items[first]["login"], password=TYPED_PASSWORD))
+    items = sorted(items[:first] + [typewriter] + items[first + 1:], key=lambda entry: entry["name"].lower())
+    return items, secrets | {TYPED_PASSWORD}
+
+
+def hotkey_to_typed(x, window, sample):
+    """Alt+Shift+P over a fresh target window, the search, Shift+Enter; ms
+    from the hotkey and from Shift+Enter until the target holds the password."""
+    report = os.path.join(SCRATCH, f"typed-{sample}")
+    target = subprocess.Popen([TYPING_TARGET, report], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        found = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Typing target$"],
+                                                  capture_output=True, text=True, timeout=10).stdout.split(),
+                           10, "the typing target's window")
+        target_window = int(found[0])
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(target_window)], check=True, timeout=10)
+        x.wait(lambda: x.focused(target_window), 5, "the typing target to have the focus")
+
+        def typed():
+            with open(report, encoding="ascii") as source:
+                return bytes.fromhex(source.readline().strip()).decode("utf-8") == TYPED_PASSWORD
+
+        started = now()
+        x.press("Alt_L", "Shift_L", "p")
+        x.wait(lambda: x.viewable(window) and x.focused(window), 5, "the overlay to be shown over the target")
+        x.type("typew")
+        entered = now()
+        x.press("Shift_L", "Return")
+        done = wait_until(lambda: typed() and now(), 10, "the password typed into the target", tick=0.002)
+        trace(f"typed: {(done - started) * 1000:.0f} ms from the hotkey, {(done - entered) * 1000:.0f} ms "
+              "from Shift+Enter")
+        return (done - started) * 1000, (done - entered) * 1000
+    finally:
+        target.terminate()
+        target.wait()
+
+
 def settle_after_start(x, app):
     """Waits until the overlay shows the unlock view: the page asked bw for
     the status and the window is mapped and focused."""
@@ -833,6 +887,12 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
             time.sleep(0.5)
             figures["command_ms"].append(command_show(x, window))
             time.sleep(0.5)
+        if size == "small":
+            hotkey_hide(x, window)
+            time.sleep(0.5)
+            for index in range(samples):
+                figures["typed_ms"].append(hotkey_to_typed(x, window, f"{tag}-{index}"))
+                time.sleep(0.5)
         if idle_seconds > 0:
             hotkey_hide(x, window)
             time.sleep(2)
@@ -855,7 +915,7 @@ def run_app(x, renderer, tag, items, secrets, samples, idle_seconds, figures):
 def measure(renderer, runs, samples, idle_seconds, x, vaults):
     figures = {key: [] for key in ("ready_ms", "memory_idle", "memory_10k", "search_ms_small", "search_ms_10k",
                                    "clipboard_ms_small", "clipboard_ms_10k", "hotkey_ms", "hotkey_busy_ms",
-                                   "command_ms", "band_changes",
+                                   "command_ms", "band_changes", "typed_ms",
                                    "idle_cpu")}
     for run in range(runs):
         for size, (items, secrets) in vaults.items():
@@ -938,6 +998,9 @@ def report(results, args, load_before, load_after):
         lambda f: spread(f["search_ms_10k"]))
     row("Enter → clipboard set, 60 items", "", lambda f: spread(f["clipboard_ms_small"], digits=1))
     row("Enter → clipboard set, 10 000 items", "", lambda f: spread(f["clipboard_ms_10k"], digits=1))
+    row("Hotkey → 20-character password typed into the previous window (search typed at 40 ms a key)", "",
+        lambda f: spread([r[0] for r in f["typed_ms"]]))
+    row("… Shift+Enter → typed", "", lambda f: spread([r[1] for r in f["typed_ms"]]))
     for label, key in (("idle after start", "memory_idle"), ("10 000 items loaded, results shown", "memory_10k")):
         row(f"Memory {label} (RSS / PSS / USS): vantle", "", lambda f, k=key: memory_cells(f[k], "vantle"))
         row("… WebKitWebProcess", "", lambda f, k=key: memory_cells(f[k], "WebKitWebProcess"))
@@ -991,7 +1054,7 @@ def main():
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     renderers = ["shm", "dmabuf"] if args.renderer == "both" else [args.renderer]
-    vaults = {"small": generate_items(60), "10k": generate_items(10000)}
+    vaults = {"small": with_typewriter(generate_items(60)), "10k": generate_items(10000)}
     load_before = os.getloadavg()[0]
     x = X()
     results = {}

@@ -1,9 +1,9 @@
 // The real desktop behind the Host interface: GTK windows with web views
 // from one web context, the page bridge, events to every page, the tray,
 // the global shortcut service, notifications, the clipboard, timers, the
-// screen-lock watch, the task pool and the bw lane. Everything except `emit`,
-// `notify`, `run_task`, `run_on_bw_lane`, `run_on_main`, the timers and
-// `clear_copied_text` runs on the main thread.
+// screen-lock watch, typing into other windows, the task pool and the bw
+// lane. Everything except `emit`, `notify`, `run_task`, `run_on_bw_lane`,
+// `run_on_main`, the timers and `clear_copied_text` runs on the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -22,6 +22,7 @@
 #include "gtk/shortcut_services.h"
 #include "gtk/task_pool.h"
 #include "gtk/tray.h"
+#include "gtk/typists.h"
 #include "gtk/web_window.h"
 #include "host/desktop_events.h"
 #include "host/host.h"
@@ -60,6 +61,10 @@ class GtkHost final : public Host {
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
   void watch_screen_lock(bool watching) override { screen_lock_.set_watching(watching); }
+  void remember_typing_target() override { typist_->remember_target(); }
+  void type_into_target(TypingRequest request, TypingDone done) override {
+    typist_->type(std::move(request), std::move(done));
+  }
   void exit(int code) override;
   const Clock& clock() const override { return clock_; }
 
@@ -108,6 +113,7 @@ class GtkHost final : public Host {
   std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ShortcutService> shortcuts_;
+  std::unique_ptr<Typist> typist_ = choose_typist();
   // The X time of the hotkey press being handled, for the focus it causes.
   guint32 hotkey_time_ = 0;
   int automation_views_ = 0;

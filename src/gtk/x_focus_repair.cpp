@@ -1,8 +1,9 @@
 #include "gtk/x_focus_repair.h"
 
-#include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+
+#include "gtk/x_active_window.h"
 
 namespace vantle {
 namespace {
@@ -20,9 +21,6 @@ struct Watch {
 // libX11's functions, found in the copy GTK has loaded (the program does
 // not link libX11).
 struct Xlib {
-  decltype(&XInternAtom) intern_atom;
-  decltype(&XGetWindowProperty) get_window_property;
-  decltype(&XFree) free;
   decltype(&XGetInputFocus) get_input_focus;
   decltype(&XSetInputFocus) set_input_focus;
 };
@@ -38,10 +36,7 @@ const Xlib* xlib() {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     static Xlib api{};
-    if (resolve(library, "XInternAtom", api.intern_atom) &&
-        resolve(library, "XGetWindowProperty", api.get_window_property) &&
-        resolve(library, "XFree", api.free) &&
-        resolve(library, "XGetInputFocus", api.get_input_focus) &&
+    if (resolve(library, "XGetInputFocus", api.get_input_focus) &&
         resolve(library, "XSetInputFocus", api.set_input_focus)) {
       return &api;
     }
@@ -50,32 +45,13 @@ const Xlib* xlib() {
   return found;
 }
 
-// The window that _NET_ACTIVE_WINDOW names, or None.
-Window active_window(const Xlib& x, Display* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  Window active = None;
-  const Atom property = x.intern_atom(display, "_NET_ACTIVE_WINDOW", True);
-  if (property != None &&
-      x.get_window_property(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW,
-                            &type, &format, &count, &left, &data) == Success &&
-      type == XA_WINDOW && format == 32 && count == 1) {
-    active = *reinterpret_cast<Window*>(data);
-  }
-  if (data != nullptr) x.free(data);
-  return active;
-}
-
 // Whether the decision is made: the focus is the window's, it was taken,
 // or the window went. Until the window manager names it active, it is not.
 bool settled(const Xlib& x, GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return true;
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
-  if (active_window(x, display) != GDK_WINDOW_XID(surface)) return false;
+  if (net_active_window(display) != GDK_WINDOW_XID(surface)) return false;
   Window focus = None;
   int revert = 0;
   x.get_input_focus(display, &focus, &revert);

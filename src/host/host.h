@@ -1,6 +1,7 @@
 // Everything the application asks of the desktop, one group per service:
 // windows by label, events to every page, the tray, the global shortcut
-// service, notifications, the task runtime, process exit and time. The GTK
+// service, notifications, typing into other windows, the task runtime,
+// process exit and time. The GTK
 // host implements it for real; the harness implements it by printing each
 // effect; tests/support/inert_host.h gives every test double its defaults.
 // What the desktop reports back is in desktop_events.h.
@@ -16,6 +17,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "host/shortcut_service.h"
+#include "host/typing.h"
 
 namespace vantle {
 
@@ -86,6 +88,14 @@ class Host {
   // Delivered in the background; `delivered` learns whether the server
   // answered. Any thread.
   virtual void notify(std::string_view title, std::string_view body, Delivered delivered) = 0;
+
+  // Typing into the window the user came from (typing.h). Main thread.
+  // Notes which window of another program has the focus now, just before
+  // the overlay takes it.
+  virtual void remember_typing_target() = 0;
+  // Types the fields into that window once it has the focus back, and stops
+  // at once if the focus leaves it; never types into one of our windows.
+  virtual void type_into_target(TypingRequest request, TypingDone done) = 0;
 
   // The task runtime. Runs `task` on a worker thread.
   virtual void run_task(Task task) = 0;

@@ -101,7 +101,8 @@ std::optional<UserPreferences> parse_preferences(std::string_view text) {
       !read_unsigned(document, "clipboard_clear_sec", preferences.clipboard_clear_sec) ||
       !read_boolean(document, "lock_on_screen_lock", preferences.lock_on_screen_lock) ||
       !read_boolean(document, "show_site_icons", preferences.show_site_icons) ||
-      !read_text(document, "bw_path", preferences.bw_path)) {
+      !read_text(document, "bw_path", preferences.bw_path) ||
+      !read_boolean(document, "typing_enabled", preferences.typing_enabled)) {
     return std::nullopt;
   }
   return preferences;
@@ -123,6 +124,7 @@ std::string format_preferences(const UserPreferences& preferences) {
   document["lock_on_screen_lock"] = optional_json(preferences.lock_on_screen_lock);
   document["show_site_icons"] = optional_json(preferences.show_site_icons);
   document["bw_path"] = optional_json(preferences.bw_path);
+  document["typing_enabled"] = optional_json(preferences.typing_enabled);
   // Every text here arrived as JSON and is valid UTF-8; replacing rather than
   // throwing keeps a save from ever ending in an exception under the lock.
   return document.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -19,17 +19,17 @@ inline constexpr std::size_t MAX_PREFERENCES_BYTES = 16 * 1024;
 // a wrong type, a `terms` without `version` or `accepted_at` as texts, a
 // `session_ttl_min` or `clipboard_clear_sec` that is not a plain
 // non-negative 64-bit integer (no fraction, exponent, sign or quotes), a
-// `lock_on_screen_lock` or `show_site_icons` that is not a boolean, a
-// `bw_path` that is not a text, anything but white space after the object,
-// or more than MAX_PREFERENCES_BYTES of text. Unknown keys are ignored;
-// missing and null keys are absent, so a file written before the last four
+// `lock_on_screen_lock`, `show_site_icons` or `typing_enabled` that is not
+// a boolean, a `bw_path` that is not a text, anything but white space after
+// the object, or more than MAX_PREFERENCES_BYTES of text. Unknown keys are ignored;
+// missing and null keys are absent, so a file written before the last five
 // keys existed reads as before.
 std::optional<UserPreferences> parse_preferences(std::string_view text);
 
-// Pretty-printed with two-space indentation, all seven keys always present
+// Pretty-printed with two-space indentation, all eight keys always present
 // in the order terms, session_ttl_min, hotkey, clipboard_clear_sec,
-// lock_on_screen_lock, show_site_icons, bw_path, absent values as null, and
-// no newline after the closing brace.
+// lock_on_screen_lock, show_site_icons, bw_path, typing_enabled, absent
+// values as null, and no newline after the closing brace.
 std::string format_preferences(const UserPreferences& preferences);
 
 }  // namespace vantle

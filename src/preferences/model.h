@@ -1,7 +1,7 @@
 // The user's persisted choices: terms acceptance, session timeout, hotkey,
-// clipboard clearing, locking with the screen, site icons and where bw is.
-// Every field is
-// optional; an absent field means the user has not chosen it.
+// clipboard clearing, locking with the screen, site icons, where bw is and
+// whether the overlay may type logins. Every field is optional; an absent
+// field means the user has not chosen it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ struct UserPreferences {
   std::optional<bool> show_site_icons = std::nullopt;
   // The bw program the user pointed at, an absolute path.
   std::optional<std::string> bw_path = std::nullopt;
+  // Whether the overlay may type an item's fields into the window the user
+  // came from.
+  std::optional<bool> typing_enabled = std::nullopt;
 
   friend bool operator==(const UserPreferences&, const UserPreferences&) = default;
 };

@@ -101,6 +101,10 @@ std::optional<std::string> read_bw_path(PreferencesRecord& record) {
   return read_preference(record, &UserPreferences::bw_path);
 }
 
+std::optional<bool> read_typing_enabled(PreferencesRecord& record) {
+  return read_preference(record, &UserPreferences::typing_enabled);
+}
+
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at) {
   return update_preference(record, &UserPreferences::terms,
@@ -134,6 +138,10 @@ SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled) {
 
 SaveResult set_bw_path(PreferencesRecord& record, std::optional<std::string> path) {
   return update_preference(record, &UserPreferences::bw_path, std::move(path));
+}
+
+SaveResult set_typing_enabled(PreferencesRecord& record, bool enabled) {
+  return update_preference(record, &UserPreferences::typing_enabled, enabled);
 }
 
 }  // namespace vantle

@@ -79,6 +79,7 @@ std::optional<std::uint64_t> read_clipboard_clear_sec(PreferencesRecord& record)
 std::optional<bool> read_lock_on_screen_lock(PreferencesRecord& record);
 std::optional<bool> read_show_site_icons(PreferencesRecord& record);
 std::optional<std::string> read_bw_path(PreferencesRecord& record);
+std::optional<bool> read_typing_enabled(PreferencesRecord& record);
 
 SaveResult save_terms_acceptance(PreferencesRecord& record, std::string version,
                                  std::string accepted_at);
@@ -91,5 +92,6 @@ SaveResult set_lock_on_screen_lock(PreferencesRecord& record, bool enabled);
 SaveResult set_show_site_icons(PreferencesRecord& record, bool enabled);
 // nullopt: let the program look for bw.
 SaveResult set_bw_path(PreferencesRecord& record, std::optional<std::string> path);
+SaveResult set_typing_enabled(PreferencesRecord& record, bool enabled);
 
 }  // namespace vantle

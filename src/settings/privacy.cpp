@@ -42,6 +42,10 @@ bool shows_site_icons(PreferencesRecord& preferences) {
   return read_show_site_icons(preferences).value_or(true);
 }
 
+bool types_logins(PreferencesRecord& preferences) {
+  return read_typing_enabled(preferences).value_or(true);
+}
+
 Result<void> choose_clipboard_clear(PreferencesRecord& preferences, const Json& seconds) {
   if (seconds.is_null()) return saved(set_clipboard_clear_sec(preferences, std::nullopt));
   // Only an exact whole number counts: 10.0 and "10" are refused like 15.
@@ -62,6 +66,12 @@ Result<void> choose_show_site_icons(PreferencesRecord& preferences, const Json& 
   auto chosen = read_switch(enabled);
   if (!chosen) return std::unexpected(chosen.error());
   return saved(set_show_site_icons(preferences, *chosen));
+}
+
+Result<void> choose_typing(PreferencesRecord& preferences, const Json& enabled) {
+  auto chosen = read_switch(enabled);
+  if (!chosen) return std::unexpected(chosen.error());
+  return saved(set_typing_enabled(preferences, *chosen));
 }
 
 void end_session_on_screen_lock(SessionRecords& records, PreferencesRecord& preferences) {

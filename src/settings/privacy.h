@@ -1,7 +1,8 @@
 // The privacy choices of the settings window: clearing the clipboard some
 // seconds after a copy, ending the session when the screen locks or the
-// machine sleeps, and showing site icons. Each keeps the first release's
-// behaviour (never clear, never lock, show icons) until the user changes it.
+// machine sleeps, showing site icons, and letting the overlay type logins
+// into other windows. Each keeps its first behaviour (never clear, never
+// lock, show icons, type) until the user changes it.
 #pragma once
 
 #include <array>
@@ -26,6 +27,8 @@ std::optional<std::uint64_t> clipboard_clear_sec(PreferencesRecord& preferences)
 bool locks_on_screen_lock(PreferencesRecord& preferences);
 // On unless switched off.
 bool shows_site_icons(PreferencesRecord& preferences);
+// On unless switched off.
+bool types_logins(PreferencesRecord& preferences);
 
 // Each takes the value as the page sent it and stores an accepted one.
 // Anything else is refused with "invalid_input" and changes nothing; a
@@ -35,6 +38,7 @@ Result<void> choose_clipboard_clear(PreferencesRecord& preferences, const Json& 
 // `enabled`: true or false.
 Result<void> choose_lock_on_screen_lock(PreferencesRecord& preferences, const Json& enabled);
 Result<void> choose_show_site_icons(PreferencesRecord& preferences, const Json& enabled);
+Result<void> choose_typing(PreferencesRecord& preferences, const Json& enabled);
 
 // The screen locked or the machine is going to sleep: when the user chose
 // so, the session ends here and now (token and cache wiped, a copied secret

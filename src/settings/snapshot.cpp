@@ -24,6 +24,7 @@ Json settings_snapshot(SettingsContext& context) {
   snapshot["clipboardClearSec"] = optional_json(clipboard_clear_sec(context.preferences));
   snapshot["lockOnScreenLock"] = locks_on_screen_lock(context.preferences);
   snapshot["showSiteIcons"] = shows_site_icons(context.preferences);
+  snapshot["typingEnabled"] = types_logins(context.preferences);
   const auto icons = site_icon_service(account.server_url);
   snapshot["siteIconBase"] =
       optional_json(icons.transform([](const SiteIconService& service) { return service.base; }));
@@ -55,6 +56,9 @@ void register_settings_commands(Dispatcher& dispatcher, SettingsContext& context
   dispatcher.add(command(
       "settings_set_show_site_icons", RunsOn::main, args(arg::value("enabled")),
       [&c](const Json& enabled) { return choose_show_site_icons(c.preferences, enabled); }));
+  dispatcher.add(
+      command("settings_set_typing", RunsOn::main, args(arg::value("enabled")),
+              [&c](const Json& enabled) { return choose_typing(c.preferences, enabled); }));
 }
 
 }  // namespace vantle

@@ -49,7 +49,13 @@ App::App(Host& host)
                  revalidate_session(bw_context_);
                  background_sync_.overlay_shown();
                }),
-      hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }} {
+      hotkey_context_{preferences_, hotkey_, host, [this] { windows_.toggle_overlay_window(); }},
+      typing_context_{bw_context_.records,
+                      vault_,
+                      preferences_,
+                      host,
+                      [this] { windows_.hide_overlay(); },
+                      [this] { windows_.show_overlay(); }} {
   register_commands();
 }
 
@@ -62,6 +68,7 @@ void App::register_commands() {
   register_settings_commands(dispatcher_, settings_context_);
   register_window_commands(dispatcher_, windows_, host_);
   register_hotkey_commands(dispatcher_, hotkey_context_);
+  register_typing_commands(dispatcher_, typing_context_);
 
   dispatcher_.add(command("quit_app", RunsOn::main, [this] { quit(); }));
   // Answers once the notification server has: a page that learns the

@@ -20,6 +20,7 @@
 #include "settings/snapshot.h"
 #include "settings/terms.h"
 #include "shell/windows.h"
+#include "typing/typing_commands.h"
 #include "vault/background_sync.h"
 #include "vault/vault_commands.h"
 #include "vault/vault_state.h"
@@ -100,6 +101,7 @@ class App {
   SettingsContext settings_context_;
   WindowControl windows_;
   HotkeyContext hotkey_context_;
+  TypingContext typing_context_;
   ClipboardClearing clipboard_clearing_{host_, preferences_};
 };
 

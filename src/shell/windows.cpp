@@ -38,6 +38,8 @@ std::expected<void, std::string> WindowControl::ensure_main_window() {
 }
 
 void WindowControl::show_overlay() {
+  // Before the overlay takes the focus: where the typing keys type.
+  host_.remember_typing_target();
   host_.set_window_focusable(MAIN_WINDOW, true);
   host_.show_window(MAIN_WINDOW);
   host_.focus_window(MAIN_WINDOW);

@@ -43,6 +43,7 @@ class Driver {
     if (input.contains("sync")) return loop_.begin_sync();
     if (input.contains("clock")) return clock(input["clock"]);
     if (input.contains("refuse_shortcuts")) return refuse_shortcuts(input["refuse_shortcuts"]);
+    if (input.contains("typing_outcome")) return typing_outcome(input["typing_outcome"]);
     if (input.contains("tray")) return tray(input["tray"]);
     if (input.contains("hotkey")) return hotkey(input["hotkey"]);
     if (input.contains("close")) return close(input["close"]);
@@ -96,6 +97,25 @@ class Driver {
       }
     }
     host_.refuse_shortcuts(std::move(refused));
+  }
+
+  // What the desktop answers the next typing requests: {"stop": "focus_moved",
+  // "typed": 1, "partial": true}; an unknown stop reads as none.
+  void typing_outcome(const Json& what) {
+    if (!what.is_object()) return;
+    static const std::pair<const char*, TypingStop> stops[] = {
+        {"unsupported", TypingStop::unsupported}, {"no_target", TypingStop::no_target},
+        {"not_back", TypingStop::not_back},       {"focus_moved", TypingStop::focus_moved},
+        {"refused", TypingStop::refused},
+    };
+    TypingOutcome outcome;
+    for (const auto& [name, stop] : stops) {
+      if (what.value("stop", std::string()) == name) outcome.stop = stop;
+    }
+    outcome.fields_typed = what.value("typed", std::size_t{0});
+    outcome.partial = what.value("partial", false);
+    outcome.detail = what.value("detail", std::string());
+    host_.set_typing_outcome(std::move(outcome));
   }
 
   void hotkey(const Json& what) {

@@ -160,6 +160,25 @@ void RecordingHost::watch_screen_lock(bool watching) {
   output_.line(Json{{"screen_lock", watching ? "watch" : "unwatch"}});
 }
 
+void RecordingHost::remember_typing_target() { output_.line(Json{{"typing", "remember"}}); }
+
+void RecordingHost::type_into_target(TypingRequest request, TypingDone done) {
+  Json lengths = Json::array();
+  for (const SecretString& field : request.fields) lengths.push_back(field.view().size());
+  output_.line(Json{{"typing", "type"}, {"lengths", std::move(lengths)}});
+  TypingOutcome outcome;
+  {
+    std::lock_guard hold(mutex_);
+    outcome = typing_outcome_;
+  }
+  done(std::move(outcome));
+}
+
+void RecordingHost::set_typing_outcome(TypingOutcome outcome) {
+  std::lock_guard hold(mutex_);
+  typing_outcome_ = std::move(outcome);
+}
+
 void RecordingHost::exit(int code) { loop_.request_exit(code); }
 
 void RecordingHost::refuse_shortcuts(std::vector<std::string> accelerators) {

@@ -41,10 +41,15 @@ class RecordingHost final : public testing::InertHost {
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
   void watch_screen_lock(bool watching) override;
+  // Prints each field's length, never its text, and answers with the
+  // outcome the driver set (everything typed unless told otherwise).
+  void remember_typing_target() override;
+  void type_into_target(TypingRequest request, TypingDone done) override;
   void exit(int code) override;
 
   // Driver-side controls.
   void refuse_shortcuts(std::vector<std::string> accelerators);
+  void set_typing_outcome(TypingOutcome outcome);
   void forget_window(std::string_view label);
   bool has_registered_shortcut() const;
   // Hands every timer whose deadline has passed to the main loop.
@@ -58,6 +63,7 @@ class RecordingHost final : public testing::InertHost {
 
   Output& output_;
   MainLoop& loop_;
+  TypingOutcome typing_outcome_;
   mutable std::mutex mutex_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::vector<std::string> refused_;

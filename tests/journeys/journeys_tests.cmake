@@ -28,6 +28,13 @@ vantle_journey_test(terms terms_journeys.py)
 vantle_journey_test(bw_faults bw_faults_journeys.py)
 vantle_journey_test(desktop_faults desktop_faults_journeys.py)
 vantle_journey_test(privacy privacy_journeys.py)
+# Typing into another program's window: a small GTK program of two fields.
+add_executable(vantle_typing_target ${CMAKE_SOURCE_DIR}/tests/desktop/typing_target.c)
+target_link_libraries(vantle_typing_target PRIVATE PkgConfig::GTK)
+add_dependencies(vantle vantle_typing_target)
+vantle_journey_test(typing typing_journeys.py)
+set_tests_properties(journeys_typing PROPERTIES ENVIRONMENT
+  "VANTLE=$<TARGET_FILE:vantle>;TYPING_TARGET=$<TARGET_FILE:vantle_typing_target>")
 # The real bw CLI (installed by `make test`) against the loopback server.
 vantle_journey_test(real_cli real_cli_journeys.py)
 
@@ -54,6 +61,10 @@ endfunction()
 if(SWAY AND EXISTS /usr/libexec/xdg-desktop-portal)
   vantle_wayland_journey_test(wayland sway wayland_journeys.py)
   vantle_wayland_journey_test(wayland_portal sway portal_journeys.py)
+  # Typing into a native Wayland window through the virtual keyboard.
+  vantle_wayland_journey_test(wayland_typing sway typing_wayland_journeys.py)
+  set_tests_properties(journeys_wayland_typing PROPERTIES ENVIRONMENT
+    "VANTLE=$<TARGET_FILE:vantle>;TYPING_TARGET=$<TARGET_FILE:vantle_typing_target>")
 else()
   message(WARNING "sway or xdg-desktop-portal missing: the portal journeys are not registered")
 endif()

@@ -39,6 +39,11 @@ class InertHost : public Host {
     delivered(false);
   }
 
+  void remember_typing_target() override {}
+  void type_into_target(TypingRequest, TypingDone done) override {
+    done(TypingOutcome{TypingStop::unsupported});
+  }
+
   void run_task(Task task) override { task(); }
   void run_on_bw_lane(Task task) override { task(); }
   void run_on_main(Task task) override { task(); }

@@ -55,7 +55,8 @@ UserPreferences all_chosen() {
                          30,
                          true,
                          false,
-                         "/home/ada/.npm-global/bin/bw"};
+                         "/home/ada/.npm-global/bin/bw",
+                         false};
 }
 
 // The file as the first release wrote it, before the privacy choices.
@@ -113,10 +114,11 @@ TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
   };
   const Case cases[] = {
       {"empty object", "{}", {}},
-      {"all seven chosen",
+      {"all eight chosen",
        R"({"terms":{"version":"2026-02-16","accepted_at":"1767225600"},"session_ttl_min":480,)"
        R"("hotkey":"Control+Alt+K","clipboard_clear_sec":30,"lock_on_screen_lock":true,)"
-       R"("show_site_icons":false,"bw_path":"/home/ada/.npm-global/bin/bw"})",
+       R"("show_site_icons":false,"bw_path":"/home/ada/.npm-global/bin/bw",)"
+       R"("typing_enabled":false})",
        all_chosen()},
       {"a file from before the privacy choices",
        FIRST_RELEASE_FILE,
@@ -131,6 +133,14 @@ TEST(PreferencesFormat, ReadsValidFilesAndTreatsMissingOrNullKeysAsAbsent) {
        R"({"bw_path":"/opt/bw/bin/bw"})",
        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         "/opt/bw/bin/bw"}},
+      {"a file from before typing",
+       R"({"show_site_icons":true,"bw_path":"/opt/bw/bin/bw"})",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
+        "/opt/bw/bin/bw"}},
+      {"typing alone",
+       R"({"typing_enabled":true})",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, true}},
       {"privacy choices as null",
        R"({"clipboard_clear_sec":null,"lock_on_screen_lock":null,"show_site_icons":null})",
        {}},
@@ -205,6 +215,7 @@ TEST(PreferencesFormat, AnyFaultInvalidatesTheWholeFile) {
       {"site icons as a number", "{" + valid_part + R"(,"show_site_icons":0})"},
       {"bw path as a number", "{" + valid_part + R"(,"bw_path":1})"},
       {"bw path as a list", "{" + valid_part + R"(,"bw_path":["/usr/bin/bw"]})"},
+      {"typing as a text", "{" + valid_part + R"(,"typing_enabled":"false"})"},
       {"site icons given twice",
        "{" + valid_part + R"(,"show_site_icons":true,"show_site_icons":true})"},
       {"text after the object", "{" + valid_part + "} x"},
@@ -239,21 +250,24 @@ TEST(PreferencesFormat, WritesTheFixedLayout) {
             "  \"clipboard_clear_sec\": null,\n"
             "  \"lock_on_screen_lock\": null,\n"
             "  \"show_site_icons\": null,\n"
-            "  \"bw_path\": null\n"
+            "  \"bw_path\": null,\n"
+            "  \"typing_enabled\": null\n"
             "}");
   EXPECT_EQ(format_preferences({}),
             "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
-            "  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
-  EXPECT_EQ(
-      format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
-      "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
-      "  \"hotkey\": \"Alt+Shift+\\\"\\\\\",\n  \"clipboard_clear_sec\": null,\n"
-      "  \"lock_on_screen_lock\": null,\n  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
+            "  \"show_site_icons\": null,\n  \"bw_path\": null,\n"
+            "  \"typing_enabled\": null\n}");
+  EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, "Alt+Shift+\"\\"}),
+            "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n"
+            "  \"hotkey\": \"Alt+Shift+\\\"\\\\\",\n  \"clipboard_clear_sec\": null,\n"
+            "  \"lock_on_screen_lock\": null,\n  \"show_site_icons\": null,\n  \"bw_path\": null,\n"
+            "  \"typing_enabled\": null\n}");
   EXPECT_EQ(format_preferences({std::nullopt, std::nullopt, std::nullopt, 90, false, true}),
             "{\n  \"terms\": null,\n  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": 90,\n  \"lock_on_screen_lock\": false,\n"
-            "  \"show_site_icons\": true,\n  \"bw_path\": null\n}");
+            "  \"show_site_icons\": true,\n  \"bw_path\": null,\n"
+            "  \"typing_enabled\": null\n}");
 }
 
 TEST(PreferencesFormat, WrittenFormReadsBackUnchanged) {
@@ -336,7 +350,8 @@ TEST_F(PreferencesStore, FirstAcceptanceCreatesPrivateDirectoryAndFile) {
             "    \"accepted_at\": \"1767225600\"\n  },\n"
             "  \"session_ttl_min\": null,\n  \"hotkey\": null,\n"
             "  \"clipboard_clear_sec\": null,\n  \"lock_on_screen_lock\": null,\n"
-            "  \"show_site_icons\": null,\n  \"bw_path\": null\n}");
+            "  \"show_site_icons\": null,\n  \"bw_path\": null,\n"
+            "  \"typing_enabled\": null\n}");
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(directory()), 0700u);
   EXPECT_EQ(mode_of(root_ / "config"), 0700u);
@@ -644,6 +659,7 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
     ASSERT_TRUE(set_lock_on_screen_lock(record, true).has_value());
     ASSERT_TRUE(set_show_site_icons(record, false).has_value());
     ASSERT_TRUE(set_bw_path(record, "/home/ada/.npm-global/bin/bw").has_value());
+    ASSERT_TRUE(set_typing_enabled(record, false).has_value());
   }
   EXPECT_EQ(read_text(file()), format_preferences(all_chosen()));
   EXPECT_EQ(load_preferences(env()).preferences, all_chosen());
@@ -654,7 +670,8 @@ TEST_F(PreferencesStore, SavedChoicesSurviveARestartAndUnknownKeysAreDropped) {
   ASSERT_TRUE(set_clipboard_clear_sec(record, std::nullopt).has_value());
   ASSERT_TRUE(set_bw_path(record, std::nullopt).has_value());
   EXPECT_EQ(load_preferences(env()).preferences,
-            (UserPreferences{std::nullopt, 480, "Control+Alt+K", std::nullopt, true, false}));
+            (UserPreferences{std::nullopt, 480, "Control+Alt+K", std::nullopt, true, false,
+                             std::nullopt, false}));
   EXPECT_NE(read_text(file()).find("\"terms\": null"), std::string::npos);
 }
 
@@ -677,6 +694,7 @@ TEST_F(PreferencesStore, FailedSaveKeepsThePreviousValuesInMemory) {
       {"screen lock", [](PreferencesRecord& r) { return set_lock_on_screen_lock(r, false); }},
       {"site icons", [](PreferencesRecord& r) { return set_show_site_icons(r, true); }},
       {"bw path", [](PreferencesRecord& r) { return set_bw_path(r, "/usr/bin/bw"); }},
+      {"typing", [](PreferencesRecord& r) { return set_typing_enabled(r, true); }},
   };
   for (const auto& step : steps) {
     const SaveResult saved = step.update(record);

@@ -105,8 +105,10 @@ TEST(OverlayHarness, ToggleShowsThenHidesWithOneEventEach) {
                            home.environment());
   const std::vector<Json> hide_sequence{focusable(false), window_op("main", "hide"),
                                         event("overlay-hidden")};
-  const std::vector<Json> show_sequence{focusable(true), window_op("main", "show"),
-                                        window_op("main", "focus"), event("overlay-shown")};
+  // Where the typing keys type is noted before the overlay takes the focus.
+  const std::vector<Json> show_sequence{Json{{"typing", "remember"}}, focusable(true),
+                                        window_op("main", "show"), window_op("main", "focus"),
+                                        event("overlay-shown")};
   EXPECT_EQ(effects_before_reply(result, 1), hide_sequence);
   EXPECT_EQ(effects_before_reply(result, 2), show_sequence);
   EXPECT_EQ(effects_before_reply(result, 3), hide_sequence);
@@ -140,7 +142,7 @@ TEST(OverlayHarness, CloseRequestHidesInsteadOfClosing) {
   EXPECT_EQ(lines[1], window_op("main", "hide"));
   auto shown = effects_before_reply(result, 1);
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.front(), focusable(true)) << "the same window is shown again, not re-created";
+  EXPECT_EQ(shown.at(1), focusable(true)) << "the same window is shown again, not re-created";
 }
 
 TEST(OverlayHarness, WithoutAcceptedTermsShowingBringsUpTheTerms) {
@@ -303,12 +305,14 @@ TEST(SettingsHarness, FailedTimeoutSaveKeepsTheOldValue) {
                                       invoke("settings_get_snapshot", 2)},
                                      env);
   EXPECT_EQ(result.reply_with_id(1)["err"], "Not a directory");
-  EXPECT_EQ(result.reply_with_id(2)["ok"],
-            Json::parse(R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
-                        R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
-                        R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true,)"
-                        R"("siteIconBase":"https://icons.bitwarden.net","bwPath":null,)"
-                        R"("bwPathOverride":")" VANTLE_FAKE_BW R"("})"));
+  EXPECT_EQ(
+      result.reply_with_id(2)["ok"],
+      Json::parse(
+          R"({"signedIn":false,"locked":false,"userEmail":null,"serverUrl":null,)"
+          R"("lastSyncUnix":null,"sessionTtlMin":1440,"hotkey":"Alt+Shift+P",)"
+          R"("clipboardClearSec":null,"lockOnScreenLock":false,"showSiteIcons":true,)"
+          R"("typingEnabled":true,"siteIconBase":"https://icons.bitwarden.net","bwPath":null,)"
+          R"("bwPathOverride":")" VANTLE_FAKE_BW R"("})"));
 }
 
 TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
@@ -326,6 +330,7 @@ TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
   const char* clear = "settings_set_clipboard_clear";
   const char* lock = "settings_set_lock_on_screen_lock";
   const char* icons = "settings_set_show_site_icons";
+  const char* typing = "settings_set_typing";
   const Case cases[] = {
       {"ten seconds",
        clear,
@@ -434,6 +439,22 @@ TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
        true,
        nullptr,
        nullptr},
+      {"typing off",
+       typing,
+       {{"enabled", false}},
+       nullptr,
+       "typingEnabled",
+       false,
+       "typing_enabled",
+       false},
+      {"typing as null",
+       typing,
+       {{"enabled", nullptr}},
+       refused,
+       "typingEnabled",
+       true,
+       nullptr,
+       nullptr},
   };
   for (const auto& c : cases) {
     TestHome home;
@@ -454,7 +475,7 @@ TEST(SettingsHarness, PrivacyChoicesAreCheckedStoredAndReported) {
     std::ifstream file(preferences_file(home));
     const Json stored = Json::parse(file);
     EXPECT_EQ(stored[c.file_key], c.stored) << c.name;
-    EXPECT_EQ(stored.size(), 7u) << c.name;
+    EXPECT_EQ(stored.size(), 8u) << c.name;
   }
 }
 

@@ -31,6 +31,10 @@ function setUp({ count = 2, resultsShown = true, searching = false } = {}) {
       copyOneTime: () => done.push("one-time"),
       openUrl: () => done.push("open"),
     },
+    typing: {
+      typePrimary: () => done.push("type primary"),
+      typeLogin: () => done.push("type login"),
+    },
     dismiss: () => done.push("dismiss"),
     scope,
   });
@@ -53,6 +57,9 @@ describe("overlay keys", () => {
     { name: "Ctrl+T copies the code", key: "t", modifiers: { ctrlKey: true }, done: ["one-time"], prevented: true },
     { name: "Ctrl+O opens the address", key: "O", modifiers: { ctrlKey: true }, done: ["open"], prevented: true },
     { name: "Ctrl+Shift+C is not a copy", key: "c", modifiers: { ctrlKey: true, shiftKey: true }, done: [], prevented: false },
+    { name: "Shift+Enter types the password", key: "Enter", modifiers: { shiftKey: true }, done: ["type primary"], prevented: true },
+    { name: "Ctrl+Shift+V types the login", key: "V", modifiers: { ctrlKey: true, shiftKey: true }, done: ["type login"], prevented: true },
+    { name: "Ctrl+Shift+V by the key's place", key: "М", modifiers: { ctrlKey: true, shiftKey: true, code: "KeyV" }, done: ["type login"], prevented: true },
     { name: "Escape dismisses", key: "Escape", done: ["dismiss"], prevented: true },
     { name: "Alt+Shift+P toggles", key: "P", modifiers: { altKey: true, shiftKey: true }, done: ["toggle_overlay"], prevented: true },
     { name: "Meta+Comma opens the settings", key: ",", modifiers: { metaKey: true }, done: ["open_settings"], prevented: true },
@@ -65,7 +72,14 @@ describe("overlay keys", () => {
 
   test("without items, Enter, the arrows and the copy keys are left to the engine", () => {
     const { press } = setUp({ count: 0 });
-    for (const [key, modifiers] of [["Enter"], ["ArrowDown"], ["c", { ctrlKey: true }], ["o", { ctrlKey: true }]]) {
+    for (const [key, modifiers] of [
+      ["Enter"],
+      ["Enter", { shiftKey: true }],
+      ["V", { ctrlKey: true, shiftKey: true }],
+      ["ArrowDown"],
+      ["c", { ctrlKey: true }],
+      ["o", { ctrlKey: true }],
+    ]) {
       assert.deepEqual(press(key, modifiers), { done: [], prevented: false }, key);
     }
   });

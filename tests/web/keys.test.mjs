@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
-import { copyShortcutFor, isToggleShortcut } from "../../web/assets/overlay/keys.js";
+import { copyShortcutFor, isToggleShortcut, typeShortcutFor } from "../../web/assets/overlay/keys.js";
 import { placeholderTips } from "../../web/assets/overlay/tips.js";
 import { isMacUserAgent, isSettingsShortcut, isWindowsUserAgent } from "../../web/assets/shared/platform.js";
 
@@ -45,6 +45,29 @@ describe("copyShortcutFor", () => {
   }
 });
 
+describe("typeShortcutFor", () => {
+  const cases = [
+    { name: "Shift+Enter", event: key("Enter", { shiftKey: true }), mac: false, expected: "primary" },
+    { name: "Shift+Enter on a Mac", event: key("Enter", { shiftKey: true }), mac: true, expected: "primary" },
+    { name: "plain Enter copies instead", event: key("Enter"), mac: false, expected: null },
+    { name: "Ctrl+Shift+Enter", event: key("Enter", { shiftKey: true, ctrlKey: true }), mac: false, expected: null },
+    { name: "Alt+Shift+Enter", event: key("Enter", { shiftKey: true, altKey: true }), mac: false, expected: null },
+    { name: "Ctrl+Shift+V", event: key("V", { ctrlKey: true, shiftKey: true }), mac: false, expected: "login" },
+    { name: "Cmd+Shift+V on a Mac", event: key("V", { metaKey: true, shiftKey: true }), mac: true, expected: "login" },
+    { name: "Ctrl+Shift+V on a Mac", event: key("V", { ctrlKey: true, shiftKey: true }), mac: true, expected: null },
+    { name: "Ctrl+V pastes", event: key("v", { ctrlKey: true }), mac: false, expected: null },
+    { name: "Ctrl+Alt+Shift+V", event: key("V", { ctrlKey: true, shiftKey: true, altKey: true }), mac: false, expected: null },
+    { name: "Shift+V types a letter", event: key("V", { shiftKey: true }), mac: false, expected: null },
+    // Other layouts: the physical V key.
+    { name: "Russian Ctrl+Shift+V", event: { ...key("М", { ctrlKey: true, shiftKey: true }), code: "KeyV" }, mac: false, expected: "login" },
+    { name: "Greek Ctrl+Shift+V", event: { ...key("Ω", { ctrlKey: true, shiftKey: true }), code: "KeyV" }, mac: false, expected: "login" },
+    { name: "Dvorak V is a Latin letter elsewhere", event: { ...key("K", { ctrlKey: true, shiftKey: true }), code: "KeyV" }, mac: false, expected: null },
+  ];
+  for (const { name, event, mac, expected } of cases) {
+    test(name, () => assert.equal(typeShortcutFor(event, { mac }), expected));
+  }
+});
+
 describe("toggle and settings shortcuts", () => {
   test("Alt+Shift+P in either case", () => {
     assert.equal(isToggleShortcut(key("P", { altKey: true, shiftKey: true })), true);
@@ -74,11 +97,13 @@ describe("toggle and settings shortcuts", () => {
 });
 
 describe("placeholderTips", () => {
-  test("six tips in order, Ctrl outside a Mac", () => {
+  test("eight tips in order, Ctrl outside a Mac", () => {
     assert.deepEqual(placeholderTips(LINUX), [
       "Start typing to search!",
       "Tip: Press ENTER to copy selected password",
       "Tip: Ctrl + C copies username/email",
+      "Tip: Shift + ENTER types the password",
+      "Tip: Ctrl + Shift + V types username and password",
       "Tip: Ctrl + T copies TOTP instantly",
       "Tip: Ctrl + O opens URL",
       "Tip: Arrow Up/Down changes selection",
@@ -86,5 +111,6 @@ describe("placeholderTips", () => {
   });
   test("Cmd on a Mac", () => {
     assert.equal(placeholderTips(MAC)[2], "Tip: Cmd + C copies username/email");
+    assert.equal(placeholderTips(MAC)[4], "Tip: Cmd + Shift + V types username and password");
   });
 });

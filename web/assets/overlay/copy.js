@@ -111,5 +111,5 @@ export function install({ results, codes, terms, status, whenKeysReleased }) {
     return stepAside("dismiss_overlay_main_only");
   }
 
-  return { copyPrimary, copySecondary, copyOneTime, openUrl, dismiss };
+  return { copyPrimary, copySecondary, copyOneTime, openUrl, dismiss, failed: copyFailed };
 }

@@ -1,9 +1,9 @@
 // The overlay's keys: Escape, the settings and toggle shortcuts, the copy
-// shortcuts, and the arrows and Enter over the results.
+// and typing shortcuts, and the arrows and Enter over the results.
 
 import { quietly } from "../shared/page-kit.js";
 import { isMacUserAgent, isSettingsShortcut } from "../shared/platform.js";
-import { copyShortcutFor, isToggleShortcut } from "./keys.js";
+import { copyShortcutFor, isToggleShortcut, typeShortcutFor } from "./keys.js";
 import { els, page, resultsShown } from "./state.js";
 
 // Text selected in the search box is copied by the engine itself.
@@ -16,9 +16,10 @@ function searchTextSelected() {
 // action waits for the list it brings.
 //
 // Wiring: `results` (selected, searching, move), `copy` (copyPrimary,
-// copySecondary, copyOneTime, openUrl), `dismiss()` for Escape, and
+// copySecondary, copyOneTime, openUrl), `typing` (typePrimary, typeLogin),
+// `dismiss()` for Escape, and
 // `scope`, the page's global object, whose key presses these are.
-export function install({ results, copy, dismiss, scope }) {
+export function install({ results, copy, typing, dismiss, scope }) {
   function selectionComing() {
     return resultsShown() && (results.selected() !== null || results.searching());
   }
@@ -33,6 +34,17 @@ export function install({ results, copy, dismiss, scope }) {
     if (action === "secondary") copy.copySecondary();
     else if (action === "one-time") copy.copyOneTime();
     else copy.openUrl();
+    return true;
+  }
+
+  // Shift+Enter and Command+Shift+V; true when the key was taken.
+  function takeTypeShortcut(event) {
+    if (!selectionComing()) return false;
+    const action = typeShortcutFor(event, { mac: isMacUserAgent(page.userAgent) });
+    if (!action) return false;
+    event.preventDefault();
+    if (action === "primary") typing.typePrimary();
+    else typing.typeLogin();
     return true;
   }
 
@@ -63,6 +75,7 @@ export function install({ results, copy, dismiss, scope }) {
       quietly(page.host.invoke("open_settings"));
       return;
     }
+    if (takeTypeShortcut(event)) return;
     if (takeCopyShortcut(event)) return;
     if (takeNavigation(event)) return;
     if (isToggleShortcut(event)) {

@@ -30,6 +30,18 @@ export function copyShortcutFor(event, { mac }) {
   }
 }
 
+// "primary" for Shift+Enter (the password, or a card's number), "login"
+// for Command+Shift+V (username, Tab, password), or null. Alt must be up.
+export function typeShortcutFor(event, { mac }) {
+  if (event.altKey) return null;
+  if (event.key === "Enter") {
+    return event.shiftKey && !event.ctrlKey && !event.metaKey ? "primary" : null;
+  }
+  const commandDown = mac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
+  if (!commandDown || !event.shiftKey) return null;
+  return shortcutLetter(event) === "v" ? "login" : null;
+}
+
 export function isToggleShortcut(event) {
   return Boolean(event.altKey && event.shiftKey) && shortcutLetter(event) === "p";
 }

@@ -16,6 +16,7 @@ import { install as installSiteIcons } from "./site-icons.js";
 import { bindElements, els, page, state } from "./state.js";
 import { install as installStatus } from "./status.js";
 import { install as installTerms } from "./terms-guard.js";
+import { install as installTyping } from "./typing.js";
 import { install as installVaultLoad } from "./vault-load.js";
 import { install as installWindowEvents } from "./window-events.js";
 import { install as installWindowFit } from "./window-fit.js";
@@ -73,9 +74,11 @@ function installFeatures() {
     onStatusKnown: () => siteIcons.read(),
   });
   const copy = installCopy({ results, codes, terms, status, whenKeysReleased });
+  const typing = installTyping({ results, terms, status, failed: copy.failed, whenKeysReleased });
   installKeyboard({
     results,
     copy,
+    typing,
     dismiss: () => {
       search.reset();
       copy.dismiss();

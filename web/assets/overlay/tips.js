@@ -16,6 +16,8 @@ export function placeholderTips(userAgent) {
     IDLE_PLACEHOLDER,
     "Tip: Press ENTER to copy selected password",
     `Tip: ${modifier} + C copies username/email`,
+    "Tip: Shift + ENTER types the password",
+    `Tip: ${modifier} + Shift + V types username and password`,
     `Tip: ${modifier} + T copies TOTP instantly`,
     `Tip: ${modifier} + O opens URL`,
     "Tip: Arrow Up/Down changes selection",

@@ -1,5 +1,5 @@
 // The privacy rows: clearing the clipboard after a copy, ending the session
-// when the screen locks, and the overlay's site icons. Each change is saved
+// when the screen locks, the overlay's site icons, and typing logins. Each change is saved
 // at once; a refused one puts the control back and says why.
 
 import { choiceFailureMessage, clipboardClearSeconds, clipboardClearToShow } from "./settings-logic.js";
@@ -39,6 +39,7 @@ export function install() {
     if (els.clipboardClear) els.clipboardClear.value = clearValue;
     if (els.lockOnScreenLock) els.lockOnScreenLock.checked = snapshot?.lockOnScreenLock === true;
     if (els.showSiteIcons) els.showSiteIcons.checked = snapshot?.showSiteIcons !== false;
+    if (els.typingEnabled) els.typingEnabled.checked = snapshot?.typingEnabled !== false;
   }
 
   els.clipboardClear?.addEventListener("change", async () => {
@@ -51,6 +52,7 @@ export function install() {
   });
   installSwitch(els.lockOnScreenLock, "settings_set_lock_on_screen_lock");
   installSwitch(els.showSiteIcons, "settings_set_show_site_icons");
+  installSwitch(els.typingEnabled, "settings_set_typing");
 
   return { show };
 }

@@ -39,6 +39,7 @@ export function bindElements(doc) {
     clipboardClear: byId("clipboard-clear-select"),
     lockOnScreenLock: byId("lock-on-screen-lock"),
     showSiteIcons: byId("show-site-icons"),
+    typingEnabled: byId("typing-enabled"),
     bwPath: byId("bw-path-input"),
     bwPathNote: byId("bw-path-note"),
     terms: byId("terms-button"),

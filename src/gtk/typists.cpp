@@ -1,0 +1,67 @@
+#include "gtk/typists.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "gtk/shortcut_services.h"
+#include "gtk/wayland_typist.h"
+#include "gtk/x11_typist.h"
+
+namespace vantle {
+namespace {
+
+class NoTypist final : public Typist {
+ public:
+  void remember_target() override {}
+  void type(TypingRequest, TypingDone done) override {
+    done(TypingOutcome{TypingStop::unsupported});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Typist> choose_typist() {
+  if (is_wayland_session()) {
+    if (auto typist = WaylandTypist::create()) return typist;
+  } else if (auto typist = X11Typist::create()) {
+    return typist;
+  }
+  return std::make_unique<NoTypist>();
+}
+
+bool one_of_ours_is_mapped() {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool mapped = false;
+  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(entry->data))) mapped = true;
+  }
+  g_list_free(toplevels);
+  return mapped;
+}
+
+SecretCodePoints typed_text(const TypingRequest& request, std::vector<std::size_t>& field_ends) {
+  SecretCodePoints text;
+  for (std::size_t i = 0; i < request.fields.size(); ++i) {
+    if (i > 0) text.push_back(U'\t');
+    text.append(decode_utf8(request.fields[i].view()).view());
+    field_ends.push_back(text.size());
+  }
+  return text;
+}
+
+TypingOutcome typing_outcome(TypingStop stop, std::size_t typed,
+                             const std::vector<std::size_t>& field_ends, std::string detail) {
+  TypingOutcome outcome{stop, 0, false, std::move(detail)};
+  for (std::size_t end : field_ends) {
+    if (typed < end) break;
+    ++outcome.fields_typed;
+  }
+  const std::size_t field_start =
+      outcome.fields_typed == 0 ? 0 : field_ends[outcome.fields_typed - 1] + 1;
+  outcome.partial =
+      stop != TypingStop::none && outcome.fields_typed < field_ends.size() && typed > field_start;
+  return outcome;
+}
+
+}  // namespace vantle

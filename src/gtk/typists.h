@@ -1,0 +1,48 @@
+// Picks how this session types into other windows: XTest on an X11 session;
+// on a Wayland session, where XTest would reach only XWayland's windows,
+// the virtual keyboard protocol where the compositor offers it (wlroots).
+// Without one, every request answers `unsupported`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/secret_string.h"
+#include "host/typing.h"
+
+namespace vantle {
+
+class Typist {
+ public:
+  virtual ~Typist() = default;
+  // Just before the overlay takes the focus.
+  virtual void remember_target() = 0;
+  // `done` is told once, on the main thread.
+  virtual void type(TypingRequest request, TypingDone done) = 0;
+};
+
+// GTK must be initialised first; never null.
+std::unique_ptr<Typist> choose_typist();
+
+// Whether one of our windows is still on screen: a hide waits for the keys
+// that asked for it to come up (web_window.h), and the window the user came
+// from gets the focus back only after that.
+bool one_of_ours_is_mapped();
+
+// How long the window the user came from may take to get the focus back
+// once ours are gone; and how long ours may take to go.
+inline constexpr std::int64_t FOCUS_WAIT_US = 500'000;
+inline constexpr std::int64_t HIDE_WAIT_US = 1'500'000;
+
+// The fields as one text, a Tab between two of them; `field_ends` learns
+// where each field ends in it.
+SecretCodePoints typed_text(const TypingRequest& request, std::vector<std::size_t>& field_ends);
+
+// How it went once the first `typed` characters of that text went in.
+TypingOutcome typing_outcome(TypingStop stop, std::size_t typed,
+                             const std::vector<std::size_t>& field_ends, std::string detail);
+
+}  // namespace vantle
