@@ -767,12 +767,21 @@ TEST(BwRunner, ChildrenStillWaitedForAreStoppedForAnExit) {
   env.set("VANTLE_BW_TIMEOUT_SEC", "20");
 
   std::optional<Result<CliOutput>> output;
-  std::thread waiter([&output] { output = run({"list", "items"}); });
+  std::atomic<bool> done{false};
+  std::thread waiter([&output, &done] {
+    output = run({"list", "items"});
+    done = true;
+  });
   for (int attempt = 0; attempt < 200 && read_file(started).empty(); ++attempt) {
     std::this_thread::sleep_for(25ms);
   }
   const std::string child = read_file(started);
-  stop_running_children();
+  // Again until the call is over: the child may run before its caller has
+  // counted it among the running ones.
+  for (int attempt = 0; attempt < 400 && !done; ++attempt) {
+    stop_running_children();
+    std::this_thread::sleep_for(25ms);
+  }
   waiter.join();
   ASSERT_FALSE(child.empty()) << "the child never started";
   // Killed, not timed out: the waiting call sees a child ended by a signal.
