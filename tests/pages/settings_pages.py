@@ -391,6 +391,11 @@ def a_locked_vault_shows_the_account_as_locked(app):
 
 @check
 def signing_out_and_in(app):
+    # The check before left the vault locked; a page copies only what it read
+    # in a live session, so the overlay unlocks and searches first.
+    app.page("index")
+    expect("ok" in app.invoke("bw_unlock", {"password": "pw"}), "the unlock before the copy")
+    expect("ok" in app.invoke("vault_search", {"query": "git"}), "the search before the copy")
     app.page("settings")
     # A secret copied before the sign-out leaves the clipboard with it.
     app.driver.execute_async_script(
