@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gtk/app_icon.h"
+#include "gtk/library_symbol.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -39,12 +40,6 @@ constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
 constexpr guint REGISTRATION_WAIT_SEC = 3;
 constexpr int MAX_INDICATORS = 4;
 
-template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // The library stays loaded for the life of the process.
 std::optional<IndicatorApi> open_indicator_library() {
   static constexpr std::array<const char*, 2> names{"libayatana-appindicator3.so.1",
@@ -53,12 +48,12 @@ std::optional<IndicatorApi> open_indicator_library() {
     void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) continue;
     IndicatorApi api;
-    if (resolve(library, "app_indicator_new", api.create) &&
-        resolve(library, "app_indicator_set_status", api.set_status) &&
-        resolve(library, "app_indicator_set_icon_theme_path", api.set_icon_theme_path) &&
-        resolve(library, "app_indicator_set_icon_full", api.set_icon_full) &&
-        resolve(library, "app_indicator_set_menu", api.set_menu) &&
-        resolve(library, "app_indicator_set_title", api.set_title)) {
+    if (resolve_symbol(library, "app_indicator_new", api.create) &&
+        resolve_symbol(library, "app_indicator_set_status", api.set_status) &&
+        resolve_symbol(library, "app_indicator_set_icon_theme_path", api.set_icon_theme_path) &&
+        resolve_symbol(library, "app_indicator_set_icon_full", api.set_icon_full) &&
+        resolve_symbol(library, "app_indicator_set_menu", api.set_menu) &&
+        resolve_symbol(library, "app_indicator_set_title", api.set_title)) {
       return api;
     }
     dlclose(library);

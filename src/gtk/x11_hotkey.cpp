@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "gtk/library_symbol.h"
 #include "gtk/lock_variants.h"
 
 namespace vantle {
@@ -25,24 +26,18 @@ struct X11Hotkeys::Api {
 
 namespace {
 
-template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // GTK has libX11 loaded already on X11; this only finds its functions.
 X11Hotkeys::Api* open_xlib() {
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   auto* api = new X11Hotkeys::Api();
-  if (resolve(library, "XStringToKeysym", api->string_to_keysym) &&
-      resolve(library, "XKeysymToKeycode", api->keysym_to_keycode) &&
-      resolve(library, "XGrabKey", api->grab_key) &&
-      resolve(library, "XUngrabKey", api->ungrab_key) &&
-      resolve(library, "XGetModifierMapping", api->get_modifier_mapping) &&
-      resolve(library, "XFreeModifiermap", api->free_modifiermap) &&
-      resolve(library, "XkbSetDetectableAutoRepeat", api->detectable_auto_repeat)) {
+  if (resolve_symbol(library, "XStringToKeysym", api->string_to_keysym) &&
+      resolve_symbol(library, "XKeysymToKeycode", api->keysym_to_keycode) &&
+      resolve_symbol(library, "XGrabKey", api->grab_key) &&
+      resolve_symbol(library, "XUngrabKey", api->ungrab_key) &&
+      resolve_symbol(library, "XGetModifierMapping", api->get_modifier_mapping) &&
+      resolve_symbol(library, "XFreeModifiermap", api->free_modifiermap) &&
+      resolve_symbol(library, "XkbSetDetectableAutoRepeat", api->detectable_auto_repeat)) {
     return api;
   }
   delete api;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtk/key_plan.h"
+#include "gtk/library_symbol.h"
 #include "gtk/x_active_window.h"
 
 namespace vantle {
@@ -45,12 +46,6 @@ constexpr gint64 SETTLE_US = 150'000;
 // Spare keycodes used at most; the highest ones, which no keyboard sends.
 constexpr std::size_t MAX_SPARE_KEYS = 16;
 
-template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // Errors of the requests made meanwhile are dropped: a window asked about
 // may be gone by the time the server reads the request, and an error left
 // to GDK would end the program.
@@ -69,17 +64,19 @@ const X11Typist::Api* open_api() {
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (xtst == nullptr) return nullptr;
     static X11Typist::Api api{};
-    if (resolve(xlib, "XFree", api.free) && resolve(xlib, "XGetInputFocus", api.get_input_focus) &&
-        resolve(xlib, "XQueryTree", api.query_tree) &&
-        resolve(xlib, "XDisplayKeycodes", api.display_keycodes) &&
-        resolve(xlib, "XGetKeyboardMapping", api.get_keyboard_mapping) &&
-        resolve(xlib, "XChangeKeyboardMapping", api.change_keyboard_mapping) &&
-        resolve(xlib, "XKeysymToKeycode", api.keysym_to_keycode) &&
-        resolve(xlib, "XkbGetState", api.xkb_get_state) && resolve(xlib, "XSync", api.sync) &&
-        resolve(xlib, "XGrabServer", api.grab_server) &&
-        resolve(xlib, "XUngrabServer", api.ungrab_server) &&
-        resolve(xtst, "XTestQueryExtension", api.test_query_extension) &&
-        resolve(xtst, "XTestFakeKeyEvent", api.fake_key_event)) {
+    if (resolve_symbol(xlib, "XFree", api.free) &&
+        resolve_symbol(xlib, "XGetInputFocus", api.get_input_focus) &&
+        resolve_symbol(xlib, "XQueryTree", api.query_tree) &&
+        resolve_symbol(xlib, "XDisplayKeycodes", api.display_keycodes) &&
+        resolve_symbol(xlib, "XGetKeyboardMapping", api.get_keyboard_mapping) &&
+        resolve_symbol(xlib, "XChangeKeyboardMapping", api.change_keyboard_mapping) &&
+        resolve_symbol(xlib, "XKeysymToKeycode", api.keysym_to_keycode) &&
+        resolve_symbol(xlib, "XkbGetState", api.xkb_get_state) &&
+        resolve_symbol(xlib, "XSync", api.sync) &&
+        resolve_symbol(xlib, "XGrabServer", api.grab_server) &&
+        resolve_symbol(xlib, "XUngrabServer", api.ungrab_server) &&
+        resolve_symbol(xtst, "XTestQueryExtension", api.test_query_extension) &&
+        resolve_symbol(xtst, "XTestFakeKeyEvent", api.fake_key_event)) {
       return &api;
     }
     dlclose(xtst);

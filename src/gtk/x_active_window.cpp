@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include "gtk/library_symbol.h"
+
 namespace vantle {
 namespace {
 
@@ -12,20 +14,14 @@ struct Xlib {
   decltype(&XFree) free;
 };
 
-template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 const Xlib* xlib() {
   static const Xlib* found = []() -> const Xlib* {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     static Xlib api{};
-    if (resolve(library, "XInternAtom", api.intern_atom) &&
-        resolve(library, "XGetWindowProperty", api.get_window_property) &&
-        resolve(library, "XFree", api.free)) {
+    if (resolve_symbol(library, "XInternAtom", api.intern_atom) &&
+        resolve_symbol(library, "XGetWindowProperty", api.get_window_property) &&
+        resolve_symbol(library, "XFree", api.free)) {
       return &api;
     }
     return nullptr;

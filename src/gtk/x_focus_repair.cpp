@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
 
+#include "gtk/library_symbol.h"
 #include "gtk/x_active_window.h"
 
 namespace vantle {
@@ -25,19 +26,13 @@ struct Xlib {
   decltype(&XSetInputFocus) set_input_focus;
 };
 
-template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 const Xlib* xlib() {
   static const Xlib* found = []() -> const Xlib* {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     static Xlib api{};
-    if (resolve(library, "XGetInputFocus", api.get_input_focus) &&
-        resolve(library, "XSetInputFocus", api.set_input_focus)) {
+    if (resolve_symbol(library, "XGetInputFocus", api.get_input_focus) &&
+        resolve_symbol(library, "XSetInputFocus", api.set_input_focus)) {
       return &api;
     }
     return nullptr;
