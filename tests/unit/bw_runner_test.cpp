@@ -1162,6 +1162,12 @@ TEST(BwRunner, AListingThatFloodsItsOutputIsHeldOnceUpToItsCap) {
   const std::size_t peak = status_bytes("VmHWM");
   ASSERT_FALSE(output);
   EXPECT_EQ(message_of(output.error()), "failed: bw output too large");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory grows with every page touched, so the
+  // resident peak says nothing about our copies there.
+  (void)peak;
+  return;
+#endif
   // One copy of the output and a little; growing by copying held two.
   EXPECT_LT(peak - before, LISTING_OUTPUT_CAP + LISTING_OUTPUT_CAP / 10)
       << "peak " << (peak >> 20) << " MiB, " << (before >> 20) << " MiB before";
