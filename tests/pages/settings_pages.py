@@ -86,7 +86,13 @@ def open_settings(app):
         x_key("alt+shift+p" if hotkey_is_default() else "ctrl+shift+k")
         wait_until(overlay_shown, 5, "the overlay")
     app.page("index").chord(Keys.META, ",")
-    wait_until(lambda: x_visible("Settings"), 10, "the settings window")
+    try:
+        wait_until(lambda: x_visible("Settings"), 10, "the settings window")
+    except Failure:
+        # The overlay may have been taking its focus back (a status answer
+        # after a sign-out) as the keys arrived: asked once more.
+        app.page("index").chord(Keys.META, ",")
+        wait_until(lambda: x_visible("Settings"), 10, "the settings window")
     app.page("settings")
 
 
