@@ -15,16 +15,20 @@ namespace vantle {
 struct TypingRequest {
   // Typed in order, the Tab key pressed between two of them.
   std::vector<SecretString> fields;
+  // Asked on the main thread before each key: false stops typing there
+  // (`session_ended`), as when the vault session ended meanwhile.
+  std::function<bool()> may_go_on = [] { return true; };
 };
 
 // Why typing stopped short, or did not start.
 enum class TypingStop {
-  none,         // everything was typed
-  unsupported,  // this desktop offers no way to type into other windows
-  no_target,    // no window of another program had the focus before the overlay
-  not_back,     // the window the user came from did not get the focus back in time
-  focus_moved,  // the focus went to another window while typing
-  refused,      // the desktop refused (the user declined, or the device failed)
+  none,           // everything was typed
+  unsupported,    // this desktop offers no way to type into other windows
+  no_target,      // no window of another program had the focus before the overlay
+  not_back,       // the window the user came from did not get the focus back in time
+  focus_moved,    // the focus went to another window while typing
+  refused,        // the desktop refused (the user declined, or the device failed)
+  session_ended,  // the vault session ended (lock, sign-out, expiry, screen lock)
 };
 
 struct TypingOutcome {

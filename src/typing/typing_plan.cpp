@@ -28,6 +28,8 @@ std::string why(const TypingOutcome& outcome) {
     case TypingStop::refused:
       return outcome.detail.empty() ? "the desktop refused to type"
                                     : "the desktop refused to type (" + outcome.detail + ")";
+    case TypingStop::session_ended:
+      return "the vault was locked";
     case TypingStop::none:
       break;
   }
