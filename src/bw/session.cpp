@@ -68,6 +68,12 @@ std::optional<SecretString> current_token(SessionRecords& records) {
 
 std::uint64_t session_ends(SessionRecords& records) { return records.session.lock()->ends; }
 
+bool session_lasts(SessionRecords& records, std::uint64_t ends_when_taken) {
+  auto session = records.session.lock();
+  return session->ends == ends_when_taken && !session->token.empty() &&
+         !expired(*session, records.host.clock());
+}
+
 std::optional<SecretString> token_for_page(SessionRecords& records) {
   auto token = current_token(records);
   if (token) {

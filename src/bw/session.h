@@ -95,6 +95,11 @@ void store_session(SessionRecords& records, SecretString token, std::uint64_t li
 // The count of session ends so far (SessionState::ends), for a call that
 // will bring a new session to note as it is taken.
 std::uint64_t session_ends(SessionRecords& records);
+// Whether the session live when a call was taken with `ends_when_taken`
+// sessions ended is live still: no end since, a token held and not past its
+// expiry. Only reads the session record (an expiry it sees is left to the
+// session's timer to end): cheap enough to ask before every key typed.
+bool session_lasts(SessionRecords& records, std::uint64_t ends_when_taken);
 // store_session for the token of a call taken when `ends_when_taken`
 // sessions had ended. When one more has ended since (the screen locked, the
 // machine slept, the session expired or the user signed out while bw ran),

@@ -180,6 +180,28 @@ void GtkHost::clear_copied_text() { on_main_loop(&GtkHost::clear_copied_text_on_
 
 void GtkHost::clear_copied_text_on_main() { clipboard_.clear_if_ours(); }
 
+void GtkHost::watch_screen_lock(bool watching) {
+  screen_lock_chosen_ = watching;
+  update_screen_lock_watch();
+}
+
+void GtkHost::type_into_target(TypingRequest request, TypingDone done) {
+  ++typing_runs_;
+  update_screen_lock_watch();
+  typist_->type(std::move(request), [this, done = std::move(done)](TypingOutcome outcome) mutable {
+    --typing_runs_;
+    update_screen_lock_watch();
+    done(std::move(outcome));
+  });
+}
+
+void GtkHost::update_screen_lock_watch() {
+  const bool wanted = screen_lock_chosen_ || typing_runs_ > 0;
+  if (wanted == screen_lock_watched_) return;
+  screen_lock_watched_ = wanted;
+  screen_lock_.set_watching(wanted);
+}
+
 void GtkHost::exit(int code) { on_main_loop(&GtkHost::exit_on_main, code); }
 
 void GtkHost::exit_on_main(int code) {

@@ -60,11 +60,10 @@ class GtkHost final : public Host {
   TimerId start_timer(MonoTime deadline, Task task) override;
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
-  void watch_screen_lock(bool watching) override { screen_lock_.set_watching(watching); }
+  void watch_screen_lock(bool watching) override;
   void remember_typing_target() override { typist_->remember_target(); }
-  void type_into_target(TypingRequest request, TypingDone done) override {
-    typist_->type(std::move(request), std::move(done));
-  }
+  // The screen lock is watched while typing too (see Host).
+  void type_into_target(TypingRequest request, TypingDone done) override;
   void exit(int code) override;
   const Clock& clock() const override { return clock_; }
 
@@ -85,6 +84,8 @@ class GtkHost final : public Host {
   void cancel_timer_on_main(TimerId timer);
   void clear_copied_text_on_main();
   void exit_on_main(int code);
+  // Watches the screen lock while it is chosen or typing runs.
+  void update_screen_lock_watch();
 
   WebWindow* find(std::string_view label);
   WebWindowHooks window_hooks();
@@ -114,6 +115,9 @@ class GtkHost final : public Host {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ShortcutService> shortcuts_;
   std::unique_ptr<Typist> typist_ = choose_typist();
+  bool screen_lock_chosen_ = false;
+  int typing_runs_ = 0;
+  bool screen_lock_watched_ = false;
   // The X time of the hotkey press being handled, for the focus it causes.
   guint32 hotkey_time_ = 0;
   int automation_views_ = 0;

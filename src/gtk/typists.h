@@ -4,13 +4,9 @@
 // Without one, every request answers `unsupported`.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "core/secret_string.h"
 #include "host/typing.h"
 
 namespace vantle {
@@ -36,13 +32,5 @@ bool one_of_ours_is_mapped();
 // once ours are gone; and how long ours may take to go.
 inline constexpr std::int64_t FOCUS_WAIT_US = 500'000;
 inline constexpr std::int64_t HIDE_WAIT_US = 1'500'000;
-
-// The fields as one text, a Tab between two of them; `field_ends` learns
-// where each field ends in it.
-SecretCodePoints typed_text(const TypingRequest& request, std::vector<std::size_t>& field_ends);
-
-// How it went once the first `typed` characters of that text went in.
-TypingOutcome typing_outcome(TypingStop stop, std::size_t typed,
-                             const std::vector<std::size_t>& field_ends, std::string detail);
 
 }  // namespace vantle

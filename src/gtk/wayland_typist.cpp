@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ struct WaylandTypist::Connection {
 struct WaylandTypist::Run {
   TypingDone done;
   SecretCodePoints text;
+  std::function<bool()> may_go_on;
   std::vector<std::size_t> field_ends;
   gint64 requested = 0;
   // When our windows were last seen on screen.
@@ -166,6 +168,7 @@ void WaylandTypist::type(TypingRequest request, TypingDone done) {
   run_ = std::make_unique<Run>();
   run_->done = std::move(done);
   run_->text = typed_text(request, run_->field_ends);
+  run_->may_go_on = std::move(request.may_go_on);
   run_->requested = run_->started = g_get_monotonic_time();
   timer_ = g_timeout_add(
       TICK_MS,
@@ -196,6 +199,7 @@ bool WaylandTypist::step() {
   };
 
   if (!run.left) {
+    if (!run.may_go_on()) return finish(TypingStop::session_ended);
     if (one_of_ours_is_mapped() && now - run.requested < HIDE_WAIT_US) {
       run.started = now;
       return true;
@@ -234,6 +238,7 @@ bool WaylandTypist::step() {
   }
   if (now < run.resume_at) return true;
   if (run.typed == run.keys.size()) return finish(TypingStop::none);
+  if (!run.may_go_on()) return finish(TypingStop::session_ended);
   if (one_of_ours_is_active()) return finish(TypingStop::focus_moved);
   const std::uint32_t key = run.keys[run.typed] + 1;  // evdev code: keycode - 8
   wl_proxy_marshal_flags(run.keyboard, KEY, nullptr, 1, 0, milliseconds(), key, KEY_PRESSED);

@@ -310,6 +310,7 @@ bool X11Typist::step() {
 
   switch (run.phase) {
     case Run::Phase::waiting: {
+      if (!run.request.may_go_on()) return finish(TypingStop::session_ended);
       if (!target_active()) {
         if (one_of_ours_is_mapped() && now - run.requested < HIDE_WAIT_US) run.started = now;
         if (now - run.started > FOCUS_WAIT_US) return finish(TypingStop::not_back);
@@ -352,6 +353,7 @@ bool X11Typist::step() {
       if (now < run.resume_at) return true;
       const KeyBatch& batch = run.plan.batches[run.batch];
       if (run.stroke < batch.strokes.size()) {
+        if (!run.request.may_go_on()) return finish(TypingStop::session_ended);
         // With the server held, no other client can move the focus between
         // the check and the key.
         api_.grab_server(display);

@@ -119,7 +119,9 @@ class Host {
 
   // Starts or stops listening for the screen locking and the machine going
   // to sleep; each is reported through DesktopEvents::screen_locked. Off
-  // until asked for. Main thread.
+  // until asked for, except while typing into another window: keys typed
+  // after a lock would reach the lock screen, so typing must hear of it.
+  // Main thread.
   virtual void watch_screen_lock(bool watching) = 0;
 
   // Ends the run loop; the process then exits with `code`.

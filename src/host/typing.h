@@ -44,4 +44,12 @@ struct TypingOutcome {
 // Called once, on the main thread.
 using TypingDone = std::move_only_function<void(TypingOutcome)>;
 
+// The fields as one text, a Tab between two of them; `field_ends` learns
+// where each field ends in it.
+SecretCodePoints typed_text(const TypingRequest& request, std::vector<std::size_t>& field_ends);
+
+// How it went once the first `typed` characters of that text went in.
+TypingOutcome typing_outcome(TypingStop stop, std::size_t typed,
+                             const std::vector<std::size_t>& field_ends, std::string detail);
+
 }  // namespace vantle

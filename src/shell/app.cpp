@@ -178,7 +178,10 @@ bool App::copy_may_land() { return page_copy_may_land(bw_context_.records); }
 
 void App::on_secret_copied() { clipboard_clearing_.copied(); }
 
-void App::on_screen_locked() { end_session_on_screen_lock(bw_context_.records, preferences_); }
+void App::on_screen_locked() {
+  note_screen_locked(typing_context_);
+  end_session_on_screen_lock(bw_context_.records, preferences_);
+}
 
 std::optional<std::string> App::site_icon_origin() {
   auto service = site_icon_service(read_snapshot(snapshot_).server_url);

@@ -11,6 +11,22 @@
 namespace vantle {
 namespace {
 
+// What a typing command notes as it is taken: the session ends and screen
+// locks so far. Typing goes on only while neither has moved.
+struct TypingTaken {
+  std::uint64_t session_ends = 0;
+  std::uint64_t screen_locks = 0;
+};
+
+// The argument that notes it, read on the main thread as the call is taken.
+struct TakenNow {
+  using type = TypingTaken;
+  TypingContext* context;
+  Decoded<TypingTaken> read(ArgReader&) const {
+    return TypingTaken{session_ends(context->session), context->screen_locks};
+  }
+};
+
 // The plan for one item, read under the vault lock; the lock is released
 // before anything is typed.
 std::expected<TypingPlan, CommandError> plan_for_item(TypingContext& context,
@@ -31,9 +47,16 @@ std::expected<TypingPlan, CommandError> plan_for_item(TypingContext& context,
 
 // On a worker: the overlay hides and the desktop types on the main thread,
 // while this waits for the outcome.
-Result<void> type_item(TypingContext& context, const std::string& item_id, TypingKey key) {
+Result<void> type_item(TypingContext& context, const std::string& item_id, TypingKey key,
+                       TypingTaken taken) {
   auto plan = plan_for_item(context, item_id, key);
   if (!plan) return std::unexpected(std::move(plan.error()));
+  // Asked on the main thread before each key: reads two counters and the
+  // session record, never waits for bw.
+  plan->request.may_go_on = [&context, taken] {
+    return context.screen_locks == taken.screen_locks &&
+           session_lasts(context.session, taken.session_ends);
+  };
 
   std::promise<TypingOutcome> ended;
   std::future<TypingOutcome> outcome = ended.get_future();
@@ -60,12 +83,17 @@ Result<void> type_item(TypingContext& context, const std::string& item_id, Typin
 
 void register_typing_commands(Dispatcher& dispatcher, TypingContext& context) {
   TypingContext& c = context;
-  dispatcher.add(command(
-      "type_password", RunsOn::task, args(arg::text("itemId")),
-      [&c](const std::string& item_id) { return type_item(c, item_id, TypingKey::primary); }));
-  dispatcher.add(command(
-      "type_login", RunsOn::task, args(arg::text("itemId")),
-      [&c](const std::string& item_id) { return type_item(c, item_id, TypingKey::login); }));
+  const TakenNow taken{&c};
+  dispatcher.add(command("type_password", RunsOn::task, args(arg::text("itemId"), taken),
+                         [&c](const std::string& item_id, TypingTaken when) {
+                           return type_item(c, item_id, TypingKey::primary, when);
+                         }));
+  dispatcher.add(command("type_login", RunsOn::task, args(arg::text("itemId"), taken),
+                         [&c](const std::string& item_id, TypingTaken when) {
+                           return type_item(c, item_id, TypingKey::login, when);
+                         }));
 }
+
+void note_screen_locked(TypingContext& context) { ++context.screen_locks; }
 
 }  // namespace vantle

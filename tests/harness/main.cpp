@@ -44,6 +44,7 @@ class Driver {
     if (input.contains("clock")) return clock(input["clock"]);
     if (input.contains("refuse_shortcuts")) return refuse_shortcuts(input["refuse_shortcuts"]);
     if (input.contains("typing_outcome")) return typing_outcome(input["typing_outcome"]);
+    if (input.contains("during_typing")) return during_typing(input["during_typing"]);
     if (input.contains("tray")) return tray(input["tray"]);
     if (input.contains("hotkey")) return hotkey(input["hotkey"]);
     if (input.contains("close")) return close(input["close"]);
@@ -116,6 +117,16 @@ class Driver {
     outcome.partial = what.value("partial", false);
     outcome.detail = what.value("detail", std::string());
     host_.set_typing_outcome(std::move(outcome));
+  }
+
+  // {"after": 3, "then": <line>}: the line is handled once three keys of
+  // a typing run are in, before the fourth is asked for.
+  void during_typing(const Json& what) {
+    if (!what.is_object() || !what.contains("then")) return;
+    host_.interrupt_typing(what.value("after", std::size_t{0}), [this, line = what["then"].dump()] {
+      std::string copy = line;
+      handle(copy);
+    });
   }
 
   void hotkey(const Json& what) {

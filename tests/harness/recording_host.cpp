@@ -1,5 +1,6 @@
 #include "recording_host.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/text.h"
@@ -162,21 +163,59 @@ void RecordingHost::watch_screen_lock(bool watching) {
 
 void RecordingHost::remember_typing_target() { output_.line(Json{{"typing", "remember"}}); }
 
+// A typing run as a desktop's: one key per turn of the main loop, each
+// asked for first.
+struct RecordingHost::TypingRun {
+  TypingRequest request;
+  TypingDone done;
+  std::vector<std::size_t> field_ends;
+  std::size_t length = 0;
+  std::size_t typed = 0;
+  bool interrupted = false;
+};
+
 void RecordingHost::type_into_target(TypingRequest request, TypingDone done) {
   Json lengths = Json::array();
   for (const SecretString& field : request.fields) lengths.push_back(field.view().size());
   output_.line(Json{{"typing", "type"}, {"lengths", std::move(lengths)}});
-  TypingOutcome outcome;
-  {
-    std::lock_guard hold(mutex_);
-    outcome = typing_outcome_;
+  auto run = std::make_shared<TypingRun>();
+  run->length = typed_text(request, run->field_ends).size();
+  run->request = std::move(request);
+  run->done = std::move(done);
+  type_next_key(std::move(run));
+}
+
+void RecordingHost::type_next_key(std::shared_ptr<TypingRun> run) {
+  // What the interruption starts (a timer handed to the main loop) comes
+  // before the next key is asked for.
+  if (!run->interrupted && run->typed == interruption_after_ && interruption_) {
+    run->interrupted = true;
+    interruption_();
+    return loop_.post([this, run = std::move(run)]() mutable { type_next_key(std::move(run)); });
   }
-  done(std::move(outcome));
+  if (run->typed == run->length) {
+    TypingOutcome outcome;
+    {
+      std::lock_guard hold(mutex_);
+      outcome = typing_outcome_;
+    }
+    return run->done(std::move(outcome));
+  }
+  if (!run->request.may_go_on()) {
+    return run->done(typing_outcome(TypingStop::session_ended, run->typed, run->field_ends, {}));
+  }
+  ++run->typed;
+  loop_.post([this, run = std::move(run)]() mutable { type_next_key(std::move(run)); });
 }
 
 void RecordingHost::set_typing_outcome(TypingOutcome outcome) {
   std::lock_guard hold(mutex_);
   typing_outcome_ = std::move(outcome);
+}
+
+void RecordingHost::interrupt_typing(std::size_t after, std::function<void()> action) {
+  interruption_after_ = after;
+  interruption_ = std::move(action);
 }
 
 void RecordingHost::exit(int code) { loop_.request_exit(code); }

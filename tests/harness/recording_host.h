@@ -2,7 +2,9 @@
 // application can observe and prints every effect as one JSON line.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,8 +43,10 @@ class RecordingHost final : public testing::InertHost {
   void cancel_timer(TimerId timer) override;
   void clear_copied_text() override;
   void watch_screen_lock(bool watching) override;
-  // Prints each field's length, never its text, and answers with the
-  // outcome the driver set (everything typed unless told otherwise).
+  // Prints each field's length, never its text, then types one key per
+  // turn of the main loop, asking `may_go_on` before each as a desktop
+  // does, and answers with the outcome the driver set (everything typed
+  // unless told otherwise) or with the stop `may_go_on` called.
   void remember_typing_target() override;
   void type_into_target(TypingRequest request, TypingDone done) override;
   void exit(int code) override;
@@ -50,6 +54,9 @@ class RecordingHost final : public testing::InertHost {
   // Driver-side controls.
   void refuse_shortcuts(std::vector<std::string> accelerators);
   void set_typing_outcome(TypingOutcome outcome);
+  // Runs `action` once `after` keys of each typing run are in, before the
+  // next is asked for. Main thread.
+  void interrupt_typing(std::size_t after, std::function<void()> action);
   void forget_window(std::string_view label);
   bool has_registered_shortcut() const;
   // Hands every timer whose deadline has passed to the main loop.
@@ -60,10 +67,15 @@ class RecordingHost final : public testing::InertHost {
     bool visible = false;
   };
   void window_line(std::string_view label, std::string_view op);
+  struct TypingRun;
+  void type_next_key(std::shared_ptr<TypingRun> run);
 
   Output& output_;
   MainLoop& loop_;
   TypingOutcome typing_outcome_;
+  // Main thread only.
+  std::size_t interruption_after_ = 0;
+  std::function<void()> interruption_;
   mutable std::mutex mutex_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::vector<std::string> refused_;

@@ -155,5 +155,67 @@ TEST(TypingHarness, TheNoticeSaysWhatWasNotTypedAndWhy) {
   }
 }
 
+// The username "octo" and the password (18 characters) go in one key at a
+// time; something happens after some of them.
+TEST(TypingHarness, AVaultSessionEndOrAScreenLockStopsTyping) {
+  const Json screen_lock = Json{{"screen", "lock"}};
+  const Json lock_with_screen =
+      invoke_line("settings_set_lock_on_screen_lock", 2, {{"enabled", true}});
+  struct Case {
+    const char* name;
+    std::vector<Json> before;
+    std::size_t after;
+    Json then;            // null: nothing happens while typing
+    const char* message;  // null: everything is typed
+  };
+  const Case cases[] = {
+      {"a sign-out in the username",
+       {},
+       3,
+       invoke_line("bw_logout", 3),
+       "Typing stopped: the vault was locked. The username was typed only in part; the "
+       "password was not typed."},
+      {"a screen lock that does not end the session, after the username",
+       {},
+       4,
+       screen_lock,
+       "Typing stopped: the vault was locked. The username was typed; the password was not "
+       "typed."},
+      {"a screen lock that ends the session, in the password",
+       {lock_with_screen},
+       9,
+       screen_lock,
+       "Typing stopped: the vault was locked. The username was typed; the password was typed "
+       "only in part."},
+      {"the session expiring before the first key",
+       {},
+       0,
+       Json{{"clock", {{"advance", 8 * 24 * 3600}}}},
+       "Nothing was typed: the vault was locked."},
+      {"a screen lock before the call", {screen_lock}, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    TestHome home;
+    std::vector<Json> input = c.before;
+    if (!c.then.is_null()) {
+      input.push_back(Json{{"during_typing", {{"after", c.after}, {"then", c.then}}}});
+    }
+    input.push_back(invoke_line("type_login", 1, item("login1")));
+    auto result = with_vault(home, input);
+    const Json reply = result.reply_with_id(1);
+    const int typed = result.index_of(Json{{"typing", "type"}, {"lengths", {4, 22}}});
+    ASSERT_GE(typed, 0) << c.name;
+    if (c.message == nullptr) {
+      EXPECT_EQ(reply["ok"], nullptr) << c.name << ": " << reply;
+      continue;
+    }
+    ASSERT_TRUE(reply.contains("err")) << c.name << ": " << reply;
+    EXPECT_EQ(reply["err"]["kind"], "failed") << c.name << ": " << reply;
+    EXPECT_EQ(reply["err"]["message"], c.message) << c.name;
+    const int back = result.index_of(Json{{"window", "main"}, {"op", "show"}});
+    EXPECT_GT(back, typed) << c.name << ": the overlay comes back for the notice";
+  }
+}
+
 }  // namespace
 }  // namespace vantle
