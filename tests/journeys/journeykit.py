@@ -25,7 +25,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Atspi, Gdk  # noqa: E402
+from gi.repository import Atspi, Gdk, Gio, GLib  # noqa: E402
 
 import pagekit  # noqa: E402
 # The page tests' file, clipboard and window helpers, also for the scripts.
@@ -418,6 +418,17 @@ def tray_click(label):
 
 def notification_bodies():
     return [note.get("body") for note in notifications()]
+
+
+def screen_saver_active(active):
+    """What a desktop's screen saver announces on the session bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                  GLib.Variant("(su)", ("org.freedesktop.ScreenSaver", 4)), GLib.VariantType("(u)"),
+                  Gio.DBusCallFlags.NONE, 5000, None)
+    bus.emit_signal(None, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
+                    GLib.Variant("(b)", (active,)))
+    bus.flush_sync(None)
 
 
 # The fake bw's account: what `bw status` says depends on whether the user

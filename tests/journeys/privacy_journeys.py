@@ -10,8 +10,6 @@ import os
 import sys
 import time
 
-from gi.repository import Gio, GLib
-
 from journeykit import *  # noqa: F401,F403  (the journey vocabulary)
 
 MASTER = "privacy-Master-77"
@@ -48,17 +46,6 @@ def start_unlocked():
     wait_active(OVERLAY, 30)
     unlock_with(MASTER)
     return app
-
-
-def screen_saver_active(active):
-    """What a desktop's screen saver announces on the session bus."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                  GLib.Variant("(su)", ("org.freedesktop.ScreenSaver", 4)), GLib.VariantType("(u)"),
-                  Gio.DBusCallFlags.NONE, 5000, None)
-    bus.emit_signal(None, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged",
-                    GLib.Variant("(b)", (active,)))
-    bus.flush_sync(None)
 
 
 @journey

@@ -5,9 +5,10 @@ username, Tab and the password into it, Shift+Enter the password alone.
 With the US layout and with the German one, the fields hold exactly what
 the item holds: symbols, quotes, letters of either layout and characters
 neither has. Nothing reaches the clipboard. When another window takes the
-focus while typing, typing stops there; when the window the user came from
-is gone before typing, nothing is typed into the window that has the focus
-instead; either way the overlay comes back saying why. No secret is left."""
+focus while typing, typing stops there, and so it does when the screen
+locks; when the window the user came from is gone before typing, nothing is
+typed into the window that has the focus instead; each time the overlay
+comes back saying why. No secret is left."""
 import os
 import subprocess
 import sys
@@ -22,9 +23,15 @@ USERNAME = "ada.lovelace@example.org"
 # characters at its third level (@, €, {, }, |, ~) and some of no layout
 # here (ł, é, Ω).
 PASSWORD = "p@ss \"wörd\" 'ß€' {x}|\\~ ü ł é Ω"
+# Long enough to take many seconds to type: a screen lock a few characters
+# in comes long before the end.
+LONG_PASSWORD = "".join("Lk7mQ2xZ"[i % 8] for i in range(1200))
 ITEMS = [{"id": "t1", "name": "Typewriter", "type": 1,
-          "login": {"username": USERNAME, "password": PASSWORD, "uris": []}}]
-SECRETS = {"master password": MASTER, "session token": TOKEN, "item password": PASSWORD}
+          "login": {"username": USERNAME, "password": PASSWORD, "uris": []}},
+         {"id": "t2", "name": "Longhand", "type": 1,
+          "login": {"username": USERNAME, "password": LONG_PASSWORD, "uris": []}}]
+SECRETS = {"master password": MASTER, "session token": TOKEN, "item password": PASSWORD,
+           "long item password": LONG_PASSWORD}
 TARGET = "Typing target"
 TARGET_PROGRAM = os.environ.get("TYPING_TARGET", "")
 
@@ -59,12 +66,12 @@ def activate(title):
     wait_active(title)
 
 
-def pick_the_item():
+def pick_the_item(search="typew"):
     """The overlay brought up over the active window, and a search typed
     (the keys act on the list it brings)."""
     show_overlay()
     wait_focus(OVERLAY, "search-input")
-    type_text("typew")
+    type_text(search)
 
 
 def typed_into(target, chord, expected, what):
@@ -135,6 +142,32 @@ def typing_stops_when_another_window_takes_the_focus(desktop, app):
     return app
 
 
+def a_screen_lock_stops_typing(desktop, app):
+    # Ending the session with the screen is not chosen: the screen lock must
+    # stop typing all the same, or the keys would go to the lock screen.
+    target = Target("locked")
+    try:
+        activate(TARGET)
+        pick_the_item("longh")
+        key("shift+Return")
+        wait_until(lambda: len(target.fields()[0]) >= 10, 15, "the first characters")
+        screen_saver_active(True)
+        wait_active(OVERLAY, 15)
+        notice = overlay_notice()
+        expect("Typing stopped: the vault was locked. The password was typed only in part." in notice,
+               f"the overlay says {notice!r}")
+        time.sleep(1)  # keys still on their way would have arrived by now
+        typed = target.fields()[0]
+        expect(LONG_PASSWORD.startswith(typed) and len(typed) < len(LONG_PASSWORD) // 2,
+               f"{len(typed)} of {len(LONG_PASSWORD)} characters were typed")
+    finally:
+        target.close()
+        if mapped(OVERLAY):
+            key("Escape")
+            wait_unmapped(OVERLAY)
+    return app
+
+
 def nothing_is_typed_when_the_window_is_gone(desktop, app):
     other = Target("other", "Other window")
     came_from = Target("gone")
@@ -159,6 +192,7 @@ def nothing_is_typed_when_the_window_is_gone(desktop, app):
 if __name__ == "__main__":
     journey(the_login_is_typed_into_the_previous_window_on_us_and_de_layouts)
     journey(typing_stops_when_another_window_takes_the_focus)
+    journey(a_screen_lock_stops_typing)
     journey(nothing_is_typed_when_the_window_is_gone)
     leave_no_secret(SECRETS)
     sys.exit(run_journeys("typing journeys"))

@@ -60,20 +60,44 @@ describe("typing", () => {
     });
   }
 
-  test("a stop is said in the notice, with the overlay in front", async () => {
-    const message = "Typing stopped: the focus moved to another window. The username was typed; the password was not typed.";
-    const { typing, notices, seen, host } = setUp({
-      answers: {
-        type_login: () => {
-          throw { kind: "failed", message };
-        },
+  // A stop stays in the notice, even one whose words name the vault locked:
+  // the unlock form would hide what was not typed.
+  const stops = [
+    {
+      name: "the focus moved",
+      error: {
+        kind: "failed",
+        message: "Typing stopped: the focus moved to another window. The username was typed; the password was not typed.",
       },
+      forms: [],
+    },
+    {
+      name: "the vault was locked",
+      error: { kind: "failed", message: "Typing stopped: the vault was locked. The username was typed only in part; the password was not typed." },
+      forms: [],
+    },
+    {
+      name: "no session when asked",
+      error: { kind: "unauthenticated", message: "Vault is locked or session expired" },
+      forms: ["unlock"],
+    },
+  ];
+  for (const { name, error, forms } of stops) {
+    test(`a refusal or a stop is said with the overlay in front: ${name}`, async () => {
+      const { typing, notices, seen, host } = setUp({
+        answers: {
+          type_login: () => {
+            throw error;
+          },
+        },
+      });
+      await typing.typeLogin();
+      await settle();
+      if (forms.length === 0) assert.deepEqual(notices.at(-1), { text: error.message, variant: "error" });
+      assert.deepEqual(seen.forms, forms);
+      assert.deepEqual(host.windowCalls, ["show", "setFocus"]);
     });
-    await typing.typeLogin();
-    await settle();
-    assert.deepEqual(notices.at(-1), { text: message, variant: "error" });
-    assert.deepEqual(host.windowCalls, ["show", "setFocus"]);
-  });
+  }
 
   test("without a selection or accepted terms nothing is typed", async () => {
     const none = setUp({ item: null });

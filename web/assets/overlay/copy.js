@@ -26,10 +26,11 @@ export function install({ results, codes, terms, status, whenKeysReleased }) {
   }
 
   // A refused request or copy, reported alike for every key: the message,
-  // the form it asks for, and the overlay kept in front.
-  function copyFailed(message) {
+  // the form it asks for (unless `route` is false), and the overlay kept in
+  // front.
+  function copyFailed(message, { route = true } = {}) {
     status.show(message, "error");
-    status.route(message);
+    if (route) status.route(message);
     quietly(page.window.show().then(() => page.window.setFocus()));
   }
 

@@ -8,8 +8,8 @@ import { isCard } from "./item-kind.js";
 import { page } from "./state.js";
 
 // Wiring: `results` (settled, selected, reset), `terms` (ensureAccepted),
-// `status` (hide), `failed(message)` (shows a refusal with the overlay in
-// front) and `whenKeysReleased()`: the keys of the shortcut must be up, or
+// `status` (hide), `failed(message, { route })` (shows a refusal with the
+// overlay in front, and the form its words ask for when `route`) and `whenKeysReleased()`: the keys of the shortcut must be up, or
 // the target would see them held while the text arrives.
 export function install({ results, terms, status, failed, whenKeysReleased }) {
   async function typeSelected(command, fallback) {
@@ -22,7 +22,10 @@ export function install({ results, terms, status, failed, whenKeysReleased }) {
     try {
       await page.host.invoke(command, { itemId: item.id });
     } catch (error) {
-      failed(cleanErrorMessage(error, fallback(item)));
+      // Typing that stopped ("failed") is told as it is, with what was not
+      // typed: "the vault was locked" names no form to go to, and a session
+      // that ended brings its own event, which shows the form.
+      failed(cleanErrorMessage(error, fallback(item)), { route: error?.kind !== "failed" });
       return;
     }
     results.reset();
