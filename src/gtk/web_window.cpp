@@ -258,8 +258,17 @@ void WebWindow::finish_pending_hide() {
 
 gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->held_keys_.insert(event->hardware_keycode);
   window->last_key_at_ = g_get_monotonic_time();
+  // The web view hands a press its page left unhandled back to the window,
+  // often after the key has come up again: that copy, of the same time,
+  // must not count the key as held, or a hide would wait for a release
+  // that never comes.
+  const auto [last, first] = window->pressed_at_.try_emplace(event->hardware_keycode, event->time);
+  if (!first) {
+    if (event->time != GDK_CURRENT_TIME && last->second == event->time) return FALSE;
+    last->second = event->time;
+  }
+  window->held_keys_.insert(event->hardware_keycode);
   return FALSE;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -131,6 +132,8 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   std::deque<std::pair<std::string, std::string>> queued_;
 
   std::set<guint16> held_keys_;
+  // The event time of each key's last press seen, by hardware keycode.
+  std::map<guint16, guint32> pressed_at_;
   gint64 last_key_at_ = 0;
   gint64 hide_asked_at_ = 0;
   bool hide_pending_ = false;
