@@ -44,7 +44,7 @@ function setUp(answers = {}) {
   });
   const form = () => (currentView() === "auth" ? (els.loginForm.classList.contains("is-hidden") ? "unlock" : "login") : currentView());
   const shownNotices = () => fixture.notices.filter((notice) => notice.text);
-  return { ...fixture, seen, terms, vault, auth, form, shownNotices };
+  return { ...fixture, seen, status, terms, vault, auth, form, shownNotices };
 }
 
 describe("the account check picks the view", () => {
@@ -107,6 +107,31 @@ describe("a session that ended", () => {
       assert.equal(state.vaultReady, false);
       assert.equal(seen.clears, 1);
       assert.equal(host.invoked("bw_status").length, 1);
+    });
+  }
+});
+
+// The check that follows a session's end picks the form; of the notices,
+// it hides only one older than itself. One that came while it ran (why
+// typing stopped as the vault locked) stays.
+describe("a notice and the check after a session's end", () => {
+  const STOPPED = "Typing stopped: the vault was locked. The password was typed only in part.";
+  const cases = [
+    { name: "shown while the check runs, it stays", before: false, last: { text: STOPPED, variant: "error" } },
+    { name: "shown before the end, it goes", before: true, last: { hidden: true } },
+  ];
+  for (const { name, before, last } of cases) {
+    test(name, async () => {
+      let answer;
+      const { host, form, status, notices } = setUp({ bw_status: () => new Promise((resolve) => (answer = resolve)) });
+      if (before) status.show(STOPPED, "error");
+      const ended = host.fire("bw-logged-out");
+      await settle();
+      if (!before) status.show(STOPPED, "error");
+      answer({ status: "locked" });
+      await ended;
+      assert.equal(form(), "unlock");
+      assert.deepEqual(notices.at(-1), last);
     });
   }
 });

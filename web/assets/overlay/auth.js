@@ -70,12 +70,14 @@ export function install({
     onViewShown("results");
   }
 
-  // `mode` is "login" or "unlock".
-  function showAuth(mode) {
+  // `mode` is "login" or "unlock". `since`: a status mark, when a status
+  // check decided the view; a notice shown after it stays.
+  function showAuth(mode, since = undefined) {
     if (!terms.ensureAccepted()) return;
     setShown(els.authView, true);
     setShown(els.resultsView, false);
-    status.hide();
+    if (since === undefined) status.hide();
+    else status.hideShownBefore(since);
     const login = mode === "login";
     const form = login ? els.loginForm : els.unlockForm;
     // A status that comes back late and names the form already in use
@@ -100,13 +102,15 @@ export function install({
     redrawCount();
   }
 
-  async function handleStatus(record) {
-    status.hide();
+  // `since`: the status mark taken as the check began. A notice shown while
+  // it ran (why typing stopped as the session ended) stays on the form.
+  async function handleStatus(record, since) {
+    status.hideShownBefore(since);
     const account = String(record?.status ?? "").toLowerCase();
     if (account === "locked") {
-      showAuth("unlock");
+      showAuth("unlock", since);
     } else if (account === "unauthenticated" || account === "loggedout") {
-      showAuth("login");
+      showAuth("login", since);
     } else if (account === "unlocked") {
       showResults();
       await loadVault();
@@ -118,6 +122,7 @@ export function install({
 
   async function checkStatus() {
     if (!terms.ensureAccepted()) return;
+    const since = status.mark();
     let record;
     try {
       record = await page.host.invoke("bw_status");
@@ -128,7 +133,7 @@ export function install({
       return;
     }
     if (await onStatusKnown()) return;
-    await handleStatus(record);
+    await handleStatus(record, since);
   }
 
   // Runs one form's request with its button busy for at least a moment;

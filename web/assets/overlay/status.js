@@ -6,8 +6,21 @@ import { page } from "./state.js";
 
 // `showForm(mode)` switches to the "unlock" or the "login" form.
 export function install({ showForm }) {
+  // Notices shown so far: a view switch that a status check decides hides
+  // only a notice older than the check.
+  let shown = 0;
+
   function hide() {
     page.notice?.hide();
+  }
+
+  function mark() {
+    return shown;
+  }
+
+  // Hides the notice unless one was shown after `since` (a mark).
+  function hideShownBefore(since) {
+    if (shown === since) hide();
   }
 
   // True when the desktop notification was handed over.
@@ -28,6 +41,7 @@ export function install({ showForm }) {
   function show(message, variant = "info", durationMs = undefined) {
     const options = { variant };
     if (durationMs !== undefined) options.durationMs = durationMs;
+    shown += 1;
     if (isSessionProblem(message)) {
       hide();
       notify(message).then((notified) => {
@@ -46,5 +60,5 @@ export function install({ showForm }) {
     return true;
   }
 
-  return { hide, notify, show, route };
+  return { hide, mark, hideShownBefore, notify, show, route };
 }
