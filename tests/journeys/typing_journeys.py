@@ -24,8 +24,8 @@ USERNAME = "ada.lovelace@example.org"
 # here (ł, é, Ω).
 PASSWORD = "p@ss \"wörd\" 'ß€' {x}|\\~ ü ł é Ω"
 # Long enough to take many seconds to type: a screen lock a few characters
-# in comes long before the end.
-LONG_PASSWORD = "".join("Lk7mQ2xZ"[i % 8] for i in range(1200))
+# in comes long before the end. "ł" goes through a spare key.
+LONG_PASSWORD = "".join("Lk7młQ2xZ"[i % 9] for i in range(1200))
 ITEMS = [{"id": "t1", "name": "Typewriter", "type": 1,
           "login": {"username": USERNAME, "password": PASSWORD, "uris": []}},
          {"id": "t2", "name": "Longhand", "type": 1,
@@ -55,6 +55,10 @@ class Target:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait()
+
+
+def keymap():
+    return subprocess.run(["xmodmap", "-pke"], check=True, capture_output=True, text=True, timeout=10).stdout
 
 
 def layout(name):
@@ -148,6 +152,7 @@ def a_screen_lock_stops_typing(desktop, app):
     target = Target("locked")
     try:
         activate(TARGET)
+        before = keymap()
         pick_the_item("longh")
         key("shift+Return")
         wait_until(lambda: len(target.fields()[0]) >= 10, 15, "the first characters")
@@ -160,6 +165,7 @@ def a_screen_lock_stops_typing(desktop, app):
         typed = target.fields()[0]
         expect(LONG_PASSWORD.startswith(typed) and len(typed) < len(LONG_PASSWORD) // 2,
                f"{len(typed)} of {len(LONG_PASSWORD)} characters were typed")
+        expect(keymap() == before, "the spare keys were left bound")
     finally:
         target.close()
         if mapped(OVERLAY):
