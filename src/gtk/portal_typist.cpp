@@ -29,8 +29,8 @@ bool offers_keyboard(GDBusConnection* bus) {
   if (answer == nullptr) return false;
   GVariant* value = nullptr;
   g_variant_get(answer, "(v)", &value);
-  const bool keyboard =
-      g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) && (g_variant_get_uint32(value) & KEYBOARD);
+  const bool keyboard = g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) &&
+                        (g_variant_get_uint32(value) & KEYBOARD);
   g_variant_unref(value);
   g_variant_unref(answer);
   return keyboard;
@@ -109,8 +109,7 @@ std::unique_ptr<PortalTypist> PortalTypist::create(std::filesystem::path permiss
     g_object_unref(bus);
     return nullptr;
   }
-  return std::unique_ptr<PortalTypist>(
-      new PortalTypist(bus, *version, std::move(permission_file)));
+  return std::unique_ptr<PortalTypist>(new PortalTypist(bus, *version, std::move(permission_file)));
 }
 
 PortalTypist::PortalTypist(GDBusConnection* bus, guint32 version,
@@ -156,8 +155,7 @@ void PortalTypist::create_session() {
   const std::string token = requests_.new_token();
   requests_.request(
       REMOTE_DESKTOP, "CreateSession", g_variant_new("(@a{sv})", requests_.session_options(token)),
-      token,
-      [this, id](guint32 response, GVariant* results, const std::string& refusal) {
+      token, [this, id](guint32 response, GVariant* results, const std::string& refusal) {
         auto session = response == 0 ? lookup_text(results, "session_handle") : std::nullopt;
         if (run_ == nullptr || run_->id != id) {
           // Typing ended meanwhile: the session is not wanted.
@@ -201,8 +199,8 @@ void PortalTypist::start() {
   GVariantBuilder options;
   init_request_options(options, token);
   requests_.request(
-      REMOTE_DESKTOP, "Start", g_variant_new("(osa{sv})", run_->session.c_str(), "", &options), token,
-      [this, id](guint32 response, GVariant* results, const std::string& refusal) {
+      REMOTE_DESKTOP, "Start", g_variant_new("(osa{sv})", run_->session.c_str(), "", &options),
+      token, [this, id](guint32 response, GVariant* results, const std::string& refusal) {
         // A new token is kept even when typing ended meanwhile: the old
         // one is spent.
         if (response == 0) keep_restore_token(results);
