@@ -60,6 +60,10 @@ std::filesystem::path icon_export_directory(const std::filesystem::path& user_ru
   return user_runtime_dir / APP_IDENTIFIER / "icons";
 }
 
+std::filesystem::path typing_permission_path(const std::filesystem::path& user_state_dir) {
+  return user_state_dir / APP_IDENTIFIER / "typing-permission";
+}
+
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_dir) {
   return config_dir / "autostart" / DESKTOP_ENTRY_NAME;
 }

@@ -42,6 +42,10 @@ std::filesystem::path web_cache_directory(const std::filesystem::path& user_cach
 // by name and folder, below the user's runtime folder.
 std::filesystem::path icon_export_directory(const std::filesystem::path& user_runtime_dir);
 
+// Where the desktop's leave to type for the program is kept between uses
+// (the RemoteDesktop portal's restore token), below the user's state folder.
+std::filesystem::path typing_permission_path(const std::filesystem::path& user_state_dir);
+
 // The XDG autostart entry below a configuration folder (the user's, or one
 // of the system's).
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_dir);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gtk/portal_requests.h"
 #include "host/shortcut_service.h"
 
 namespace vantle {
@@ -46,11 +47,6 @@ class PortalShortcuts final : public ShortcutService {
   ShortcutStatus status() const override;
 
  private:
-  // The portal's response code and results; a call refused outright answers
-  // 2 with no results and the refusal's text.
-  using Answer =
-      std::function<void(guint32 response, GVariant* results, const std::string& refusal)>;
-
   PortalShortcuts(GDBusConnection* bus, Events events);
   // Registers the program's app id with the portal, then asks for the
   // session; once for each portal that appears on the bus.
@@ -58,17 +54,14 @@ class PortalShortcuts final : public ShortcutService {
   void portal_gone();
   void create_session();
   void bind();
-  void request(const char* method, GVariant* parameters, const std::string& token, Answer answer);
   // Nothing is bound: says why to whoever follows the status.
   void refused(guint32 response, const std::string& refusal);
   void take_shortcuts(GVariant* shortcuts);
   void on_signal(const char* name, GVariant* parameters);
-  std::string new_token();
 
   GDBusConnection* bus_;
   Events events_;
-  GCancellable* cancellable_;
-  std::string sender_path_;
+  PortalRequests requests_;
   // The portal session's object path, once created.
   std::string session_;
   bool session_pending_ = false;
@@ -84,15 +77,11 @@ class PortalShortcuts final : public ShortcutService {
   std::optional<std::string> bound_trigger_;
   // Why the portal's last answer refused the session or the bind.
   std::optional<std::string> failure_;
-  unsigned tokens_ = 0;
   guint signal_subscription_ = 0;
   guint name_watch_ = 0;
   // Counts the portals that went away, so an answer of an earlier one is
   // not taken for the current one's.
   unsigned portals_ = 0;
-  // Requests in flight by their request object's path: the subscription
-  // to its Response and what to do with it.
-  std::map<std::string, std::pair<guint, Answer>, std::less<>> answers_;
 };
 
 }  // namespace vantle

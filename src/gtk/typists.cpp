@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/paths.h"
+#include "gtk/portal_typist.h"
 #include "gtk/shortcut_services.h"
 #include "gtk/wayland_typist.h"
 #include "gtk/x11_typist.h"
@@ -23,6 +25,11 @@ class NoTypist final : public Typist {
 
 std::unique_ptr<Typist> choose_typist() {
   if (is_wayland_session()) {
+    // The desktop's portal where it offers typing (GNOME, KDE Plasma); the
+    // virtual keyboard where the compositor offers that (wlroots).
+    if (auto typist = PortalTypist::create(typing_permission_path(g_get_user_state_dir()))) {
+      return typist;
+    }
     if (auto typist = WaylandTypist::create()) return typist;
   } else if (auto typist = X11Typist::create()) {
     return typist;
@@ -38,6 +45,26 @@ bool one_of_ours_is_mapped() {
   }
   g_list_free(toplevels);
   return mapped;
+}
+
+bool one_of_ours_is_active() {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
+    GtkWindow* window = GTK_WINDOW(entry->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) active = true;
+  }
+  g_list_free(toplevels);
+  return active;
+}
+
+OverlayLeaving::State OverlayLeaving::check(std::int64_t now) {
+  if (one_of_ours_is_mapped() && now - requested_ < HIDE_WAIT_US) {
+    shown_ = now;
+    return State::waiting;
+  }
+  if (!one_of_ours_is_active()) return State::left;
+  return now - shown_ > FOCUS_WAIT_US ? State::not_back : State::waiting;
 }
 
 }  // namespace vantle

@@ -7,17 +7,12 @@
 #include <string>
 
 namespace vantle {
-namespace {
 
-// The keysym a character is typed with: its own where one exists (Tab for
-// a tab, Return for a line break), else the Unicode keysym.
-xkb_keysym_t keysym_for(char32_t character) {
+std::uint32_t character_keysym(char32_t character) {
   if (character == U'\n') return XKB_KEY_Return;
   if (character == U'\t') return XKB_KEY_Tab;
   return xkb_utf32_to_keysym(character);
 }
-
-}  // namespace
 
 SecretString virtual_keymap(std::u32string_view characters) {
   SecretString keymap;
@@ -35,7 +30,7 @@ SecretString virtual_keymap(std::u32string_view characters) {
       "xkb_symbols \"vantle\" {\n");
   for (std::size_t i = 0; i < count; ++i) {
     char name[64] = {};
-    if (xkb_keysym_get_name(keysym_for(characters[i]), name, sizeof name) <= 0) {
+    if (xkb_keysym_get_name(character_keysym(characters[i]), name, sizeof name) <= 0) {
       explicit_bzero(name, sizeof name);
       continue;
     }

@@ -52,17 +52,6 @@ constexpr guint TICK_MS = 8;
 // window below, which then gets the new keymap before the first key.
 constexpr gint64 SETTLE_US = 300'000;
 
-bool one_of_ours_is_active() {
-  GList* toplevels = gtk_window_list_toplevels();
-  bool active = false;
-  for (GList* entry = toplevels; entry != nullptr; entry = entry->next) {
-    GtkWindow* window = GTK_WINDOW(entry->data);
-    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) active = true;
-  }
-  g_list_free(toplevels);
-  return active;
-}
-
 std::uint32_t milliseconds() { return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000); }
 
 }  // namespace
@@ -83,12 +72,10 @@ struct WaylandTypist::Connection {
 
 struct WaylandTypist::Run {
   TypingDone done;
+  OverlayLeaving leaving;
   SecretCodePoints text;
   std::function<bool()> may_go_on;
   std::vector<std::size_t> field_ends;
-  gint64 requested = 0;
-  // When our windows were last seen on screen.
-  gint64 started = 0;
   gint64 resume_at = 0;
   bool left = false;
   wl_proxy* keyboard = nullptr;
@@ -165,11 +152,9 @@ void WaylandTypist::type(TypingRequest request, TypingDone done) {
     done(TypingOutcome{TypingStop::refused, 0, false, "typing is already under way"});
     return;
   }
-  run_ = std::make_unique<Run>();
-  run_->done = std::move(done);
+  run_ = std::make_unique<Run>(std::move(done), OverlayLeaving(g_get_monotonic_time()));
   run_->text = typed_text(request, run_->field_ends);
   run_->may_go_on = std::move(request.may_go_on);
-  run_->requested = run_->started = g_get_monotonic_time();
   timer_ = g_timeout_add(
       TICK_MS,
       [](gpointer self) -> gboolean {
@@ -200,14 +185,9 @@ bool WaylandTypist::step() {
 
   if (!run.left) {
     if (!run.may_go_on()) return finish(TypingStop::session_ended);
-    if (one_of_ours_is_mapped() && now - run.requested < HIDE_WAIT_US) {
-      run.started = now;
-      return true;
-    }
-    if (one_of_ours_is_active()) {
-      if (now - run.started > FOCUS_WAIT_US) return finish(TypingStop::not_back);
-      return true;
-    }
+    const OverlayLeaving::State leaving = run.leaving.check(now);
+    if (leaving == OverlayLeaving::State::not_back) return finish(TypingStop::not_back);
+    if (leaving == OverlayLeaving::State::waiting) return true;
     run.left = true;
     run.resume_at = now + SETTLE_US;
     // The keys: each distinct character once, in order of first use.

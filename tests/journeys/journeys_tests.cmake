@@ -80,3 +80,9 @@ foreach(compositor sway mutter)
     message(WARNING "${compositor} missing: its journeys are not registered")
   endif()
 endforeach()
+# Typing through the desktop portal's RemoteDesktop on GNOME's compositor,
+# with Debian's portal and a backend of the tests, and with a stand-in for
+# newer portals that keep the user's answer.
+if(MUTTER AND EXISTS /usr/libexec/xdg-desktop-portal)
+  vantle_wayland_journey_test(mutter_typing_portal mutter typing_portal_journeys.py)
+endif()

@@ -56,12 +56,7 @@ def the_desktops_own_key_runs_vantle_toggle(desktop, _):
 def another_window_brought_forward_hides_the_overlay(desktop, _):
     write_preferences()
     desktop.start_tray_watcher()
-    locked_vault(MASTER, TOKEN, ITEMS)
-    app = App().start()
-    wait_focused(OVERLAY, 30)
-    unlock_with(MASTER)
-    vantle("--toggle")
-    wait_gone(OVERLAY)
+    app = start_unlocked(MASTER, TOKEN, ITEMS)
     other = other_application()
     try:
         for _ in range(2):

@@ -15,12 +15,7 @@ from typing_journeys import MASTER, TOKEN, ITEMS, USERNAME, PASSWORD, SECRETS, T
 def the_login_is_typed_into_a_wayland_window(desktop, _):
     write_preferences()
     desktop.start_tray_watcher()
-    locked_vault(MASTER, TOKEN, ITEMS)
-    app = App().start()
-    wait_focused(OVERLAY, 30)
-    unlock_with(MASTER)
-    vantle("--toggle")
-    wait_gone(OVERLAY)
+    app = start_unlocked(MASTER, TOKEN, ITEMS)
     target = Target("wayland", shown=lambda title: title in sway_windows(),
                     env=dict(os.environ, GDK_BACKEND="wayland"))
     try:

@@ -106,6 +106,18 @@ def vantle(*options):
     expect(done.returncode == 0, f"vantle {' '.join(options)} ended with {done.returncode}: {done.stderr}")
 
 
+def start_unlocked(master, token, items):
+    """The program started over a locked vault, unlocked with `master` on
+    its first overlay, which then hides again."""
+    locked_vault(master, token, items)
+    app = App().start()
+    wait_focused(OVERLAY, 30)
+    unlock_with(master)
+    vantle("--toggle")
+    wait_gone(OVERLAY)
+    return app
+
+
 def startup_id(title):
     """The startup id (or activation token) the window carries for the
     window manager, on its client leader."""
@@ -184,18 +196,38 @@ def activations_toggle_the_overlay(token, again_token):
         other.wait()
 
 
+def portal_offers(interface):
+    done = subprocess.run(["gdbus", "introspect", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                           "--object-path", "/org/freedesktop/portal/desktop"], capture_output=True, text=True,
+                          timeout=10)
+    return f"org.freedesktop.portal.{interface}" in done.stdout
+
+
 def start_portal(desktop):
     desktop._start("shortcuts backend", [PYTHON, os.path.join(WAYLAND_TESTS, "shortcuts_backend.py"), PORTAL_LOG],
                    ready=PORTAL_LOG + ".ready")
     desktop._start("portal", ["/usr/libexec/xdg-desktop-portal"],
                    env=dict(os.environ, XDG_DESKTOP_PORTAL_DIR=WAYLAND_TESTS, XDG_CURRENT_DESKTOP="vantletest"))
+    wait_until(lambda: portal_offers("GlobalShortcuts"), 15, "the portal to offer GlobalShortcuts")
 
-    def offers_shortcuts():
-        done = subprocess.run(["gdbus", "introspect", "--session", "--dest", "org.freedesktop.portal.Desktop",
-                               "--object-path", "/org/freedesktop/portal/desktop"], capture_output=True, text=True,
-                              timeout=10)
-        return "org.freedesktop.portal.GlobalShortcuts" in done.stdout
-    wait_until(offers_shortcuts, 15, "the portal to offer GlobalShortcuts")
+
+def start_typing_portal(desktop):
+    """Debian's portal with the test's RemoteDesktop backend alone
+    (tests/desktop/wayland/remote_desktop_backend.py)."""
+    desktop._start("typing backend", [PYTHON, os.path.join(WAYLAND_TESTS, "remote_desktop_backend.py"), PORTAL_LOG],
+                   ready=PORTAL_LOG + ".ready")
+    desktop._start("portal", ["/usr/libexec/xdg-desktop-portal"],
+                   env=dict(os.environ, XDG_DESKTOP_PORTAL_DIR=os.path.join(WAYLAND_TESTS, "typing-portal"),
+                            XDG_CURRENT_DESKTOP="vantletest"))
+    wait_until(lambda: portal_offers("RemoteDesktop"), 15, "the portal to offer RemoteDesktop")
+
+
+def answer_typing_requests(allow):
+    """What the user answers when the desktop asks whether the program may type."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.vantletyping",
+                    "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                    "org.vantle.RemoteDesktopUser.Answer", "true" if allow else "false"],
+                   check=True, capture_output=True, timeout=10)
 
 
 def start_newer_portal(desktop, *options):
@@ -204,6 +236,7 @@ def start_newer_portal(desktop, *options):
     with a log of its own calls only."""
     desktop.stop("portal")
     desktop.stop("shortcuts backend")
+    desktop.stop("typing backend")
     for stale in (PORTAL_LOG, PORTAL_LOG + ".ready"):
         if os.path.exists(stale):
             os.remove(stale)

@@ -13,15 +13,24 @@ registered app id. The test presses the bound keys through the control
 interface org.vantle.ShortcutsDesktop.Press(token) on the name
 org.freedesktop.impl.portal.desktop.vantletest, as with the real frontend.
 
-  newer_portal.py LOG [--refuse REASON]
+  newer_portal.py LOG [--refuse REASON] [--typing]
 
 With --refuse every CreateSession is refused with that reason, as a desktop
-that does not let the program have shortcuts at all.
+that does not let the program have shortcuts at all. With --typing it also
+serves RemoteDesktop as from version 2 on (1.16 serves version 1): a
+keyboard session may persist, and Start then hands the program a restore
+token, good for one use, that spares the user the question next time
+(typing_consent.py). The test answers that question through
+org.vantle.RemoteDesktopUser.Answer(allow) on the name
+org.freedesktop.impl.portal.desktop.vantletyping, as with the backend of
+the real frontend (remote_desktop_backend.py); keys are logged the same way.
 """
 import json
 import sys
 
 from gi.repository import Gio, GLib
+
+from typing_consent import KeyboardConsent
 
 PATH = "/org/freedesktop/portal/desktop"
 XML = """
@@ -59,6 +68,33 @@ XML = """
   </interface>
 </node>
 """
+TYPING_XML = """
+<node>
+  <interface name="org.freedesktop.portal.RemoteDesktop">
+    <method name="CreateSession">
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="SelectDevices">
+      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+    </method>
+    <method name="Start">
+      <arg type="o" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+    <method name="NotifyKeyboardKeysym">
+      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="in"/>
+    </method>
+    <property name="AvailableDeviceTypes" type="u" access="read"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.vantle.RemoteDesktopUser">
+    <method name="Answer"><arg type="b" direction="in"/></method>
+  </interface>
+</node>
+"""
+REMOTE_DESKTOP = "org.freedesktop.portal.RemoteDesktop"
+KEYBOARD = 1
 SESSION_XML = """
 <node>
   <interface name="org.freedesktop.portal.Session">
@@ -71,6 +107,8 @@ SESSION_XML = """
 
 log_path = sys.argv[1]
 refusal = sys.argv[sys.argv.index("--refuse") + 1] if "--refuse" in sys.argv else None
+typing = "--typing" in sys.argv
+consent = KeyboardConsent()
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 # Unique bus name -> the app id it registered.
 app_ids = {}
@@ -113,7 +151,7 @@ def close_session(handle):
 
 
 def on_session_call(connection, sender, path, interface, method, parameters, invocation):
-    log({"call": "Session.Close", "session": path})
+    log({"call": "Close" if "keyboard" in sessions.get(path, {}) else "Session.Close", "session": path})
     close_session(path)
     invocation.return_value(None)
 
@@ -127,10 +165,7 @@ def create_session(sender, options, invocation):
                                      "Portal operation not allowed: An app id is required")
         return
     path = request_path(sender, options)
-    handle = f"{PATH}/session/{sender[1:].replace('.', '_')}/{options.get('session_handle_token', 's')}"
-    sessions[handle] = {"owner": sender, "bound": {}}
-    session_objects[handle] = bus.register_object(handle, Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0],
-                                                  on_session_call, None, None)
+    handle = new_session(sender, options, {"bound": {}})
     invocation.return_value(GLib.Variant("(o)", (path,)))
     respond(sender, path, 0, {"session_handle": GLib.Variant("s", handle)})
 
@@ -149,7 +184,7 @@ def bind_shortcuts(sender, handle, shortcuts, options, invocation):
 
 def press(token, invocation):
     for handle, session in sessions.items():
-        for shortcut_id in session["bound"]:
+        for shortcut_id in session.get("bound", {}):
             for signal in ("Activated", "Deactivated"):
                 options = {"activation_token": GLib.Variant("s", token)} if signal == "Activated" else {}
                 bus.emit_signal(session["owner"], PATH, "org.freedesktop.portal.GlobalShortcuts", signal,
@@ -157,8 +192,71 @@ def press(token, invocation):
     invocation.return_value(None)
 
 
+def new_session(sender, options, state):
+    handle = f"{PATH}/session/{sender[1:].replace('.', '_')}/{options.get('session_handle_token', 's')}"
+    sessions[handle] = dict(state, owner=sender)
+    session_objects[handle] = bus.register_object(handle, Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0],
+                                                  on_session_call, None, None)
+    return handle
+
+
+def remote_desktop_call(sender, method, args, invocation):
+    """A keyboard session, answered as the desktop would (typing_consent.py)."""
+    if method == "Answer":
+        (consent.allow,) = args
+        log({"call": "Answer", "allow": consent.allow})
+        invocation.return_value(None)
+        return
+    program = app_ids.get(sender, "")
+    if method == "CreateSession":
+        handle = new_session(sender, args[0], {"keyboard": {"devices": 0, "persist": 0, "restored": False}})
+        log({"call": "CreateSession", "session": handle, "app_id": program})
+        path = request_path(sender, args[0])
+        invocation.return_value(GLib.Variant("(o)", (path,)))
+        respond(sender, path, 0, {"session_handle": GLib.Variant("s", handle)})
+        return
+    session = sessions.get(args[0])
+    if session is None or session["owner"] != sender or "keyboard" not in session:
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "Invalid session")
+        return
+    keyboard = session["keyboard"]
+    if method == "NotifyKeyboardKeysym":
+        if not keyboard.get("started"):
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "Session is not started")
+            return
+        log({"call": "Keysym", "session": args[0], "keysym": args[2], "state": args[3]})
+        invocation.return_value(None)
+        return
+    options = args[-1]
+    path = request_path(sender, options)
+    invocation.return_value(GLib.Variant("(o)", (path,)))
+    if method == "SelectDevices":
+        keyboard["devices"] = options.get("types", 0)
+        keyboard["persist"] = options.get("persist_mode", 0)
+        keyboard["restored"] = consent.select(program, options.get("restore_token"))
+        log({"call": "SelectDevices", "session": args[0], "types": keyboard["devices"],
+             "persist_mode": keyboard["persist"], "restore_token": "restore_token" in options,
+             "restored": keyboard["restored"]})
+        respond(sender, path, 0, {})
+    elif method == "Start":
+        allowed, asked, token = consent.start(program, keyboard["restored"], keyboard["persist"])
+        log({"call": "Start", "session": args[0], "asked": asked, "allowed": allowed})
+        if not allowed:
+            respond(sender, path, 1, {})
+            return
+        keyboard["started"] = True
+        results = {"devices": GLib.Variant("u", keyboard["devices"] & KEYBOARD)}
+        if token is not None:
+            results["persist_mode"] = GLib.Variant("u", keyboard["persist"])
+            results["restore_token"] = GLib.Variant("s", token)
+        respond(sender, path, 0, results)
+
+
 def on_call(connection, sender, path, interface, method, parameters, invocation):
     args = parameters.unpack()
+    if interface in (REMOTE_DESKTOP, "org.vantle.RemoteDesktopUser"):
+        remote_desktop_call(sender, method, args, invocation)
+        return
     entry = {"call": method, "sender": sender, "app_id": app_ids.get(sender)}
     if method == "Register":
         entry["registered"] = args[0]
@@ -178,10 +276,10 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         bind_shortcuts(sender, args[0], args[1], args[3], invocation)
     elif method == "ListShortcuts":
         log(entry)
-        session = sessions.get(args[0], {"bound": {}})
+        session = sessions.get(args[0], {})
         path = request_path(sender, args[1])
         invocation.return_value(GLib.Variant("(o)", (path,)))
-        respond(sender, path, 0, {"shortcuts": shortcut_list(session["bound"])})
+        respond(sender, path, 0, {"shortcuts": shortcut_list(session.get("bound", {}))})
     elif method == "Press":
         press(args[0], invocation)
     else:
@@ -189,6 +287,8 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
 
 
 def on_property(connection, sender, path, interface, name):
+    if interface == REMOTE_DESKTOP:
+        return GLib.Variant("u", KEYBOARD if name == "AvailableDeviceTypes" else 2)
     return GLib.Variant("u", 1)
 
 
@@ -200,8 +300,10 @@ def on_name_gone(connection, sender_name, path, interface, signal, parameters):
             close_session(handle)
 
 
-node = Gio.DBusNodeInfo.new_for_xml(XML)
-for interface in node.interfaces:
+interfaces = Gio.DBusNodeInfo.new_for_xml(XML).interfaces
+if typing:
+    interfaces += Gio.DBusNodeInfo.new_for_xml(TYPING_XML).interfaces
+for interface in interfaces:
     bus.register_object(PATH, interface, on_call, on_property, None)
 bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
                      None, Gio.DBusSignalFlags.NONE, on_name_gone)
@@ -211,7 +313,7 @@ owned = []
 
 def on_acquired(connection, name):
     owned.append(name)
-    if len(owned) == 2:
+    if len(owned) == len(names):
         open(log_path + ".ready", "w").close()
 
 
@@ -219,6 +321,9 @@ def on_lost(connection, name):
     sys.exit(f"newer_portal.py: cannot own {name}")
 
 
-for name in ("org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.vantletest"):
+names = ["org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.vantletest"]
+if typing:
+    names.append("org.freedesktop.impl.portal.desktop.vantletyping")
+for name in names:
     Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE, on_acquired, on_lost)
 GLib.MainLoop().run()
