@@ -28,7 +28,8 @@ enum class TypingStop {
   not_back,       // the window the user came from did not get the focus back in time
   focus_moved,    // the focus went to another window while typing
   refused,        // the desktop refused (the user declined, or the device failed)
-  session_ended,  // the vault session ended (lock, sign-out, expiry, screen lock)
+  session_ended,  // the vault session ended (lock, sign-out, expiry)
+  screen_locked,  // the screen locked (keys would reach the lock screen)
 };
 
 struct TypingOutcome {

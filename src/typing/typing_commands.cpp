@@ -1,6 +1,7 @@
 #include "typing/typing_commands.h"
 
 #include <future>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,10 +53,12 @@ Result<void> type_item(TypingContext& context, const std::string& item_id, Typin
   auto plan = plan_for_item(context, item_id, key);
   if (!plan) return std::unexpected(std::move(plan.error()));
   // Asked on the main thread before each key: reads two counters and the
-  // session record, never waits for bw.
-  plan->request.may_go_on = [&context, taken] {
-    return context.screen_locks == taken.screen_locks &&
-           session_lasts(context.session, taken.session_ends);
+  // session record, never waits for bw. It notes a screen lock for the
+  // notice; the outcome, read after typing ended, orders the two.
+  auto screen_locked = std::make_shared<bool>(false);
+  plan->request.may_go_on = [&context, taken, screen_locked] {
+    *screen_locked = context.screen_locks != taken.screen_locks;
+    return !*screen_locked && session_lasts(context.session, taken.session_ends);
   };
 
   std::promise<TypingOutcome> ended;
@@ -75,6 +78,9 @@ Result<void> type_item(TypingContext& context, const std::string& item_id, Typin
     // The desktop dropped the request unanswered (it is quitting).
   }
   if (result.stop == TypingStop::none) return {};
+  if (result.stop == TypingStop::session_ended && *screen_locked) {
+    result.stop = TypingStop::screen_locked;
+  }
   context.host.run_on_main([&context] { context.show_overlay(); });
   return std::unexpected(typing_stopped_error(result, plan->names));
 }

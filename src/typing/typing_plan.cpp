@@ -30,6 +30,8 @@ std::string why(const TypingOutcome& outcome) {
                                     : "the desktop refused to type (" + outcome.detail + ")";
     case TypingStop::session_ended:
       return "the vault was locked";
+    case TypingStop::screen_locked:
+      return "the screen was locked";
     case TypingStop::none:
       break;
   }

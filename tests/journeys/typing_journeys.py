@@ -159,7 +159,7 @@ def a_screen_lock_stops_typing(desktop, app):
         screen_saver_active(True)
         wait_active(OVERLAY, 15)
         notice = overlay_notice()
-        expect("Typing stopped: the vault was locked. The password was typed only in part." in notice,
+        expect("Typing stopped: the screen was locked. The password was typed only in part." in notice,
                f"the overlay says {notice!r}")
         time.sleep(1)  # keys still on their way would have arrived by now
         typed = target.fields()[0]

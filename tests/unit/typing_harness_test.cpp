@@ -179,13 +179,13 @@ TEST(TypingHarness, AVaultSessionEndOrAScreenLockStopsTyping) {
        {},
        4,
        screen_lock,
-       "Typing stopped: the vault was locked. The username was typed; the password was not "
+       "Typing stopped: the screen was locked. The username was typed; the password was not "
        "typed."},
       {"a screen lock that ends the session, in the password",
        {lock_with_screen},
        9,
        screen_lock,
-       "Typing stopped: the vault was locked. The username was typed; the password was typed "
+       "Typing stopped: the screen was locked. The username was typed; the password was typed "
        "only in part."},
       {"the session expiring before the first key",
        {},
