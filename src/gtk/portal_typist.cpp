@@ -139,15 +139,7 @@ void PortalTypist::type(TypingRequest request, TypingDone done) {
   run_->text = typed_text(request, run_->field_ends);
   // The session is asked for while the overlay hides.
   create_session();
-  timer_ = g_timeout_add(
-      TICK_MS,
-      [](gpointer self) -> gboolean {
-        auto* typist = static_cast<PortalTypist*>(self);
-        if (typist->step()) return G_SOURCE_CONTINUE;
-        typist->timer_ = 0;
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  tick_until_done(TICK_MS, timer_, [this] { return step(); });
 }
 
 void PortalTypist::create_session() {

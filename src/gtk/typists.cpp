@@ -47,6 +47,22 @@ bool one_of_ours_is_mapped() {
   return mapped;
 }
 
+void tick_until_done(unsigned interval_ms, unsigned& timer, std::function<bool()> step) {
+  struct Ticks {
+    unsigned& timer;
+    std::function<bool()> step;
+  };
+  timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval_ms,
+      [](gpointer data) -> gboolean {
+        auto* ticks = static_cast<Ticks*>(data);
+        if (ticks->step()) return G_SOURCE_CONTINUE;
+        ticks->timer = 0;
+        return G_SOURCE_REMOVE;
+      },
+      new Ticks{timer, std::move(step)}, [](gpointer data) { delete static_cast<Ticks*>(data); });
+}
+
 bool one_of_ours_is_active() {
   GList* toplevels = gtk_window_list_toplevels();
   bool active = false;

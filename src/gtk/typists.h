@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "host/typing.h"
@@ -28,6 +29,11 @@ std::unique_ptr<Typist> choose_typist();
 // that asked for it to come up (web_window.h), and the window the user came
 // from gets the focus back only after that.
 bool one_of_ours_is_mapped();
+
+// Asks `step` every `interval_ms` on the main loop until it answers false.
+// `timer` holds the timer's id meanwhile, for the owner to remove it early,
+// and is 0 once it has stopped.
+void tick_until_done(unsigned interval_ms, unsigned& timer, std::function<bool()> step);
 
 // Whether one of our windows has the keyboard focus.
 bool one_of_ours_is_active();

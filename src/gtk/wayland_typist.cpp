@@ -155,15 +155,7 @@ void WaylandTypist::type(TypingRequest request, TypingDone done) {
   run_ = std::make_unique<Run>(std::move(done), OverlayLeaving(g_get_monotonic_time()));
   run_->text = typed_text(request, run_->field_ends);
   run_->may_go_on = std::move(request.may_go_on);
-  timer_ = g_timeout_add(
-      TICK_MS,
-      [](gpointer self) -> gboolean {
-        auto* typist = static_cast<WaylandTypist*>(self);
-        if (typist->step()) return G_SOURCE_CONTINUE;
-        typist->timer_ = 0;
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  tick_until_done(TICK_MS, timer_, [this] { return step(); });
 }
 
 bool WaylandTypist::step() {

@@ -271,15 +271,7 @@ void X11Typist::type(TypingRequest request, TypingDone done) {
   run_->done = std::move(done);
   run_->request = std::move(request);
   run_->requested = run_->started = g_get_monotonic_time();
-  timer_ = g_timeout_add(
-      TICK_MS,
-      [](gpointer self) -> gboolean {
-        auto* typist = static_cast<X11Typist*>(self);
-        if (typist->step()) return G_SOURCE_CONTINUE;
-        typist->timer_ = 0;
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  tick_until_done(TICK_MS, timer_, [this] { return step(); });
 }
 
 // One tick of the run; false once it has ended and `done` was told.
