@@ -371,10 +371,12 @@ def the_theme_reaches_every_window(app):
 def a_locked_vault_shows_the_account_as_locked(app):
     locked = [r for r in rules() if r["args"] != ["status"]]
     locked.insert(0, {"args": ["status"], "stdout": {"status": "locked", "userEmail": EMAIL, "serverUrl": SERVER}})
-    write_scenario(locked)
-    # Showing the overlay checks the session, which bw now reports locked.
+    # The events are cleared before bw answers "locked": a check still
+    # running from the checks before may end the session as soon as it does.
     app.page("index")
     app.clear_sent()
+    write_scenario(locked)
+    # Showing the overlay checks the session, which bw now reports locked.
 
     # A show checks the session unless a check ran in the last few seconds:
     # the overlay is shown until one does.
