@@ -86,13 +86,7 @@ def open_settings(app):
         x_key("alt+shift+p" if hotkey_is_default() else "ctrl+shift+k")
         wait_until(overlay_shown, 5, "the overlay")
     app.page("index").chord(Keys.META, ",")
-    try:
-        wait_until(lambda: x_visible("Settings"), 10, "the settings window")
-    except Failure:
-        # The overlay may have been taking its focus back (a status answer
-        # after a sign-out) as the keys arrived: asked once more.
-        app.page("index").chord(Keys.META, ",")
-        wait_until(lambda: x_visible("Settings"), 10, "the settings window")
+    wait_until(lambda: x_visible("Settings"), 10, "the settings window")
     app.page("settings")
 
 
@@ -371,18 +365,17 @@ def the_theme_reaches_every_window(app):
 def a_locked_vault_shows_the_account_as_locked(app):
     locked = [r for r in rules() if r["args"] != ["status"]]
     locked.insert(0, {"args": ["status"], "stdout": {"status": "locked", "userEmail": EMAIL, "serverUrl": SERVER}})
-    # The events are cleared before bw answers "locked": a check still
-    # running from the checks before may end the session as soon as it does.
-    app.page("index")
-    app.clear_sent()
     write_scenario(locked)
-    # Showing the overlay checks the session, which bw now reports locked.
+    app.page("index")
 
     # A show checks the session unless a check ran in the last few seconds:
-    # the overlay is shown until one does.
+    # the overlay is shown until one did. The settings page may ask bw's
+    # status first and end the session itself, without the overlay's
+    # event, so the end is read from the session: a search is refused.
     def checked_and_ended():
         expect(app.invoke("show_main") == {"ok": None}, "show_main failed")
-        return any(e["name"] == "bw-logged-out" for e in app.events())
+        answer = app.invoke("vault_search", {"query": "git"})
+        return answer.get("err", {}).get("kind") == "unauthenticated"
 
     wait_until(checked_and_ended, 15, "the session to end")
     expect(app.invoke("open_settings") == {"ok": None}, "open_settings failed")
@@ -404,6 +397,9 @@ def signing_out_and_in(app):
     app.page("index")
     expect("ok" in app.invoke("bw_unlock", {"password": "pw"}), "the unlock before the copy")
     expect("ok" in app.invoke("vault_search", {"query": "git"}), "the search before the copy")
+    # The overlay loads its page again once the account's server is gone
+    # (its site icons came from there): this document does not outlive it.
+    app.js("window.__beforeSignOut = true;")
     app.page("settings")
     # A secret copied before the sign-out leaves the clipboard with it.
     app.driver.execute_async_script(
@@ -419,8 +415,8 @@ def signing_out_and_in(app):
     wait_until(lambda: any(c["argv"] == ["logout"] for c in bw_calls()), 5, "bw logout")
     wait_until(lambda: clipboard() in (None, ""), 5, "the copied secret to leave the clipboard")
     app.page("index")
-    app.wait_js("!document.getElementById('login-form').classList.contains('is-hidden')", 10,
-                "the overlay's sign-in form")
+    app.wait_js("!window.__beforeSignOut && !document.getElementById('login-form').classList.contains('is-hidden')",
+                10, "the overlay's page loaded again, with its sign-in form")
     open_settings(app)
     app.wait_js("document.getElementById('logout-button').textContent === 'Sign In'", 10, "the signed-out state")
     expect(app.text("account-label") == "Account (Not signed in)", f"account {app.text('account-label')!r}")
