@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ constexpr int MARKED_ROUNDS = 16;
 constexpr std::chrono::milliseconds ENDING_WAIT{50};
 // How long a marked child gets to be gone after SIGKILL.
 constexpr std::chrono::milliseconds KILL_WAIT{1000};
+// How long a child gets to finish an exec, and how often it is looked at.
+constexpr std::chrono::milliseconds EXEC_WAIT{1000};
+constexpr std::chrono::milliseconds EXEC_POLL{2};
 
 // Through syscall(): glibc 2.36 declares its wrappers without C linkage.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -108,11 +112,9 @@ std::vector<pid_t> our_children() {
   return children;
 }
 
-// Whether the NUL-separated environment of `pid` has an entry `marked`
-// accepts; nothing when it cannot be read (a process on its way out has
-// none left). Environments can hold secrets, so the buffer is wiped.
-std::optional<bool> environment_is_marked(pid_t pid,
-                                          const std::function<bool(std::string_view)>& marked) {
+// The NUL-separated environment of `pid`; nothing when it cannot be opened.
+// Environments can hold secrets, so the buffers are wiped.
+std::optional<SecretString> read_environment(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/environ";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -123,15 +125,45 @@ std::optional<bool> environment_is_marked(pid_t pid,
   }
   ::close(fd);
   wipe_bytes(chunk.data(), chunk.size());
-  if (text.empty()) return std::nullopt;
-  std::string_view rest = text.view();
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\0');
-    if (marked(rest.substr(0, end))) return true;
+  return text;
+}
+
+bool has_marked_entry(std::string_view environment,
+                      const std::function<bool(std::string_view)>& marked) {
+  while (!environment.empty()) {
+    const std::size_t end = environment.find('\0');
+    if (marked(environment.substr(0, end))) return true;
     if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+    environment.remove_prefix(end + 1);
   }
   return false;
+}
+
+// Whether the environment of `pid` has an entry `marked` accepts; nothing
+// when it cannot be read, or the process ends or stays without one for
+// EXEC_WAIT. Between the two halves of an exec a process shows an empty
+// environment for a moment, so an empty one is read again until it is in
+// place: otherwise a marked process that runs program after program could
+// slip through.
+std::optional<bool> environment_is_marked(pid_t pid, const PidFd& process,
+                                          const std::function<bool(std::string_view)>& marked) {
+  const auto deadline = SteadyClock::now() + EXEC_WAIT;
+  bool read_once_in_place = false;
+  for (;;) {
+    const auto environment = read_environment(pid);
+    if (!environment) return std::nullopt;
+    if (!environment->empty()) return has_marked_entry(environment->view(), marked);
+    const auto stat = read_process_stat(pid);
+    if (!stat) return std::nullopt;
+    if (stat->has_environment) {
+      // In place now; the read before may have begun before the exec.
+      if (read_once_in_place) return false;
+      read_once_in_place = true;
+      continue;
+    }
+    if (process.ended() || SteadyClock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(EXEC_POLL);
+  }
 }
 
 enum class Found { other, stopped, ending };
@@ -144,7 +176,7 @@ Found stop_if_marked(pid_t pid, const std::function<bool(std::string_view)>& mar
   if (!process.is_open()) return Found::other;
   const auto stat = read_process_stat(pid);
   if (!stat || stat->parent != ::getpid() || stat->state == 'Z') return Found::other;
-  const auto is_marked = environment_is_marked(pid, marked);
+  const auto is_marked = environment_is_marked(pid, process, marked);
   if (!is_marked) {
     // On its way out, what it started is handed to us only once it is
     // gone: a caller looks again then.

@@ -41,10 +41,12 @@ std::optional<ProcessStat> read_process_stat(pid_t pid) {
   if (name_end == std::string_view::npos || name_end + 2 >= text.size()) return std::nullopt;
   const std::string_view after_name = text.substr(name_end + 2);
 
-  // Fields 3 (state), 4 (ppid), 14-17 (utime, stime, cutime, cstime) and
-  // 22 (starttime) of proc(5).
+  // Fields 3 (state), 4 (ppid), 14-17 (utime, stime, cutime, cstime),
+  // 22 (starttime) and 51 (env_end, 0 while no environment is mapped) of
+  // proc(5).
   const auto parent = field(after_name, 1);
   const auto start_time = field(after_name, 19);
+  const auto environment_end = field(after_name, 48);
   unsigned long long ticks = 0;
   for (int index = 11; index <= 14; ++index) {
     const auto value = field(after_name, index);
@@ -56,7 +58,8 @@ std::optional<ProcessStat> read_process_stat(pid_t pid) {
   const auto per_second =
       static_cast<unsigned long long>(ticks_per_second > 0 ? ticks_per_second : 100);
   return ProcessStat{after_name[0], static_cast<pid_t>(*parent),
-                     std::chrono::milliseconds(ticks * 1000 / per_second), *start_time};
+                     std::chrono::milliseconds(ticks * 1000 / per_second), *start_time,
+                     environment_end.value_or(1) != 0};
 }
 
 }  // namespace vantle

@@ -17,6 +17,9 @@ struct ProcessStat {
   std::chrono::milliseconds cpu_time{0};
   // Clock ticks after boot: with the pid, names one process for good.
   unsigned long long start_time = 0;
+  // False while the process has no environment in its memory: between the
+  // two halves of an exec, or on its way out.
+  bool has_environment = true;
 };
 
 // Nothing when the process is gone or its entry cannot be read.

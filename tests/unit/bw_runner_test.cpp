@@ -1308,9 +1308,14 @@ TEST(BwRunner, WhatLeavesTheCallsProcessGroupIsStoppedAndReaped) {
       "setsid sh -c 'echo $$ > \"$0.escaped\"; exec sleep 30' \"$0\" &",
       // a double fork: the middle process is gone at once
       "( setsid sh -c 'echo $$ > \"$0.escaped\"; exec sleep 30' \"$0\" & ) ",
+      // one that runs program after program: between the two halves of an
+      // exec its environment reads as empty for a moment
+      "setsid sh -c 'echo $$ > \"$0.escaped\"; exec \"$0.execs\" 400' \"$0\" &",
   };
   for (std::string_view escape : escapes) {
     ScriptBw bw(escaping_script(escape));
+    bw.dir.write("bw.execs",
+                 "#!/bin/sh\n[ \"$1\" -gt 0 ] && exec \"$0\" $(($1 - 1))\nexec sleep 30\n", 0755);
     const std::array<std::string_view, 1> args = {"logout"};
     auto output = run_bw(args, {});
     ASSERT_TRUE(output) << escape << message_of(output.error());
