@@ -7,8 +7,9 @@ Each argument names a folder of SRC_DIR and the folders it links directly
 (CMakeLists.txt passes its `vantle_layer` list). A folder may include from
 itself and from every folder it reaches through those links; nothing else.
 A name without a folder stands for the file of that name directly in
-SRC_DIR ("main" for SRC_DIR/main.cpp). A folder missing from the list, or a
-folder that reaches itself, is an error too.
+SRC_DIR ("main" for SRC_DIR/main.cpp); FOLDER/NAME for one file of a folder
+that is built apart from the folder's library (gtk/desktop_main). A folder
+missing from the list, or a folder that reaches itself, is an error too.
 """
 import pathlib
 import re
@@ -39,7 +40,11 @@ def main(argv):
             faults.append(f"{folder}: links back to itself")
     allowed = {folder: reachable(links, folder) | {folder} for folder in links}
 
-    files = [(path.parent.name, path) for path in src.glob("*/*") if path.suffix in {".h", ".cpp", ".in"}]
+    def layer_of(path):
+        own = f"{path.parent.name}/{path.stem}"
+        return own if own in links else path.parent.name
+
+    files = [(layer_of(path), path) for path in src.glob("*/*") if path.suffix in {".h", ".cpp", ".in"}]
     files += [(path.stem, path) for path in src.glob("*.cpp")]
     folders = {path.parent.name for _, path in files if path.parent != src}
     for folder in sorted(folders - set(links)):
